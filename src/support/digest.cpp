@@ -1,0 +1,30 @@
+#include "support/digest.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+namespace support {
+
+std::string hexLower(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
+std::string sha256Hex(std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr);
+  return hexLower(std::string_view(reinterpret_cast<const char*>(digest), size));
+}
+
+bool randomBytes(unsigned char* out, size_t count) {
+  return RAND_bytes(out, static_cast<int>(count)) == 1;
+}
+
+}  // namespace support

@@ -1,0 +1,40 @@
+// Unicode 17.0 data the paper rules need, and small UTF-8 utilities.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace support::unicode {
+
+// Whether the whole text is well-formed UTF-8 (no surrogates, no overlongs).
+bool validUTF8(std::string_view text);
+
+// Decodes the code point at text[pos] and advances pos; invalid bytes decode
+// as U+FFFD one byte at a time.
+char32_t next(std::string_view text, size_t& pos);
+void append(std::string& out, char32_t c);
+
+// The White_Space property.
+bool isWhiteSpace(char32_t c);
+// General category C: Cc, Cf, Cs, Co and Cn (unassigned).
+bool isCategoryC(char32_t c);
+// Simple lower-case mapping (UnicodeData.txt) and simple case folding
+// (CaseFolding.txt statuses C and S).
+char32_t toLower(char32_t c);
+char32_t fold(char32_t c);
+
+std::string lower(std::string_view text);
+std::string foldCase(std::string_view text);
+
+// Removes White_Space characters at both ends.
+std::string_view trim(std::string_view text);
+bool isBlank(std::string_view text);
+// Splits at runs of White_Space, dropping empty pieces.
+std::vector<std::string_view> fields(std::string_view text);
+// fields joined with one space.
+std::string collapse(std::string_view text);
+// Number of code points.
+size_t length(std::string_view text);
+
+}  // namespace support::unicode
