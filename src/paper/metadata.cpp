@@ -1,1 +1,6 @@
 // placeholder until implemented
+#include "paper/rules.h"
+
+namespace paper {
+Status validateMetadata(support::Map&) { return Status(); }
+}  // namespace paper
