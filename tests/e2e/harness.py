@@ -1,0 +1,187 @@
+"""Helpers of the end-to-end tests: the local paper service, configurations
+and runs of the real vesk binary.
+
+    with harness.Service(samples=True) as service:
+        config = harness.write_config(tmpdir, service.url)
+        run = harness.run_vesk(["list"], config)
+        run.status, run.stdout, run.stderr, run.json
+        service.requests()            # what the service received
+        service.override(path="/api/papers", status=500)
+"""
+
+import base64
+import hashlib
+import http.client
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import datetime
+
+SOURCE_DIR = os.environ.get(
+    "VESK_SOURCE_DIR",
+    os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+VESK_BIN = os.environ.get("VESK_BIN", os.path.join(SOURCE_DIR, "build", "src", "vesk", "vesk"))
+SERVICE = os.path.join(SOURCE_DIR, "testservice", "service.py")
+SAMPLES = os.path.join(SOURCE_DIR, "testservice", "samples")
+TOKEN = "test-token_0123456789abcdefghijklmnopqrstuvwxyz"
+LIMIT = 33554432
+
+
+class Run:
+    """One finished run of vesk."""
+
+    def __init__(self, args, status, stdout, stderr):
+        self.args = args
+        self.status = status
+        self.stdout = stdout
+        self.stderr = stderr
+        try:
+            self.json = json.loads(stdout) if stdout else None
+        except ValueError:
+            self.json = None
+
+    def __iter__(self):  # status, stdout, stderr, json = run
+        return iter((self.status, self.stdout, self.stderr, self.json))
+
+    def __repr__(self):
+        return "Run(%r, status=%r, stdout=%r, stderr=%r)" % (
+            self.args, self.status, self.stdout[:2000], self.stderr[:2000])
+
+
+class Service:
+    """The local paper service on a free loopback port with a temporary data
+    folder. samples=True copies testservice/samples in; token=None turns the
+    bearer check off."""
+
+    def __init__(self, samples=False, token=TOKEN):
+        self.token = token
+        self.samples = samples
+        self.process = None
+        self.tmp = None
+
+    def start(self):
+        self.tmp = tempfile.mkdtemp(prefix="vesk-service-")
+        self.data = os.path.join(self.tmp, "data")
+        args = ["python3", SERVICE, "--data", self.data, "--port", "0"]
+        if self.samples:
+            args += ["--samples", SAMPLES if self.samples is True else self.samples]
+        if self.token is not None:
+            args += ["--token", self.token]
+        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
+        line = self.process.stdout.readline().decode()
+        if not line.startswith("port "):
+            self.stop()
+            raise RuntimeError("the paper service did not start")
+        self.port = int(line.split()[1])
+        self.url = "http://127.0.0.1:%d" % self.port
+        return self
+
+    def stop(self):
+        if self.process is not None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+            self.process.stdout.close()
+            self.process = None
+        if self.tmp is not None:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+            self.tmp = None
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    # -- control interface --------------------------------------------------
+
+    def _control(self, method, path, payload=None):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=60)
+        try:
+            body = json.dumps(payload).encode() if payload is not None else None
+            connection.request(method, path, body=body,
+                               headers={"Content-Type": "application/json"} if body else {})
+            answer = connection.getresponse()
+            data = answer.read()
+            if answer.status != 200:
+                raise RuntimeError("control %s failed: %d %r" % (path, answer.status, data))
+            return json.loads(data)
+        finally:
+            connection.close()
+
+    def override(self, **fault):
+        """Makes the next matching answer (times=N: the next N; times=0: every
+        one) the given fault; see Handler.fault in testservice/service.py."""
+        self._control("POST", "/__control/override", fault)
+
+    def requests(self):
+        """The recorded requests, oldest first, bodies as bytes, headers as a
+        list of (name, value)."""
+        recorded = self._control("GET", "/__control/requests")["requests"]
+        for r in recorded:
+            r["body"] = base64.b64decode(r["body"])
+            r["headers"] = [tuple(h) for h in r["headers"]]
+        return recorded
+
+    def reset(self):
+        self._control("POST", "/__control/reset")
+
+    # -- stored files -------------------------------------------------------
+
+    def put_paper(self, data, name=None):
+        """Stores paper bytes; without a name, one by the hash rule."""
+        if name is None:
+            name = "%s-%03d-%s.html" % (datetime.date.today().strftime("%y%m%d"),
+                                        len(os.listdir(os.path.join(self.data, "papers"))) + 900,
+                                        hashlib.sha256(data).hexdigest()[:6])
+        with open(os.path.join(self.data, "papers", name), "wb") as f:
+            f.write(data)
+        return name
+
+    def paper_names(self):
+        return sorted(os.listdir(os.path.join(self.data, "papers")))
+
+
+def header(request, name):
+    """The values of one header of a recorded request (case-insensitive)."""
+    return [v for k, v in request["headers"] if k.lower() == name.lower()]
+
+
+def write_config(directory, url, token=TOKEN, timeout=None, extra=None):
+    """A remote.json with mode 0600 in directory; returns its path."""
+    config = {"server_url": url, "token": token}
+    if timeout is not None:
+        config["timeout"] = timeout
+    if extra:
+        config.update(extra)
+    path = os.path.join(directory, "remote.json")
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    with os.fdopen(fd, "w") as f:
+        json.dump(config, f)
+    os.chmod(path, 0o600)
+    return path
+
+
+def run_vesk(args, config=None, env=None, timeout=120, cwd=None):
+    """Runs vesk [--config config] args; returns a Run."""
+    command = [VESK_BIN] + (["--config", config] if config else []) + list(args)
+    environment = dict(os.environ)
+    for key in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                "ALL_PROXY", "SSL_CERT_FILE", "SSL_CERT_DIR"):
+        environment.pop(key, None)
+    if env:
+        environment.update(env)
+    started = time.monotonic()
+    finished = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              env=environment, timeout=timeout, cwd=cwd)
+    run = Run(args, finished.returncode, finished.stdout.decode("utf-8", "replace"),
+              finished.stderr.decode("utf-8", "replace"))
+    run.elapsed = time.monotonic() - started
+    return run
