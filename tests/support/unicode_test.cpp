@@ -1,0 +1,226 @@
+#include "support/unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace u = support::unicode;
+
+namespace {
+
+std::string hex(char32_t c) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
+  return buffer;
+}
+
+std::string utf8(char32_t c) {
+  std::string out;
+  u::append(out, c);
+  return out;
+}
+
+TEST(support_unicode, ValidUTF8AcceptsWellFormedAndRefusesTheRest) {
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"", true},
+      {"plain ascii", true},
+      {"\xC2\xA0", true},                  // U+00A0
+      {"\xE4\xB8\xAD\xE6\x96\x87", true},  // 中文
+      {"\xF0\x90\x90\x80", true},          // U+10400
+      {"\xF4\x8F\xBF\xBF", true},          // U+10FFFF
+      {"\xEF\xBF\xBD", true},              // U+FFFD itself
+      {"\x80", false},                     // lone continuation
+      {"\xC2", false},                     // truncated
+      {"\xC0\xAF", false},                 // overlong "/"
+      {"\xC1\xBF", false},                 // overlong
+      {"\xE0\x80\xAF", false},             // overlong
+      {"\xF0\x80\x80\xAF", false},         // overlong
+      {"\xED\xA0\x80", false},             // surrogate U+D800
+      {"\xED\xBF\xBF", false},             // surrogate U+DFFF
+      {"\xF4\x90\x80\x80", false},         // U+110000
+      {"\xF5\x80\x80\x80", false},
+      {"\xFF", false},
+      {"ok\xE4\xB8", false},  // truncated at the end
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(u::validUTF8(c.text), c.valid) << testing::PrintToString(c.text);
+  }
+  EXPECT_TRUE(u::validUTF8(std::string("a\0b", 3)));
+}
+
+TEST(support_unicode, NextDecodesAndReplacesInvalidBytesOneAtATime) {
+  const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80\xE4\xB8\xFF";
+  size_t pos = 0;
+  std::vector<char32_t> got;
+  while (pos < text.size()) got.push_back(u::next(text, pos));
+  EXPECT_EQ(got, (std::vector<char32_t>{'a', 0xE9, 0x1F600, 0xFFFD, 0xFFFD, 0xFFFD}));
+  EXPECT_EQ(pos, text.size());
+}
+
+TEST(support_unicode, AppendEncodesEveryLengthAndReplacesNonScalars) {
+  EXPECT_EQ(utf8('A'), "A");
+  EXPECT_EQ(utf8(0x7FF), "\xDF\xBF");
+  EXPECT_EQ(utf8(0x800), "\xE0\xA0\x80");
+  EXPECT_EQ(utf8(0xFFFF), "\xEF\xBF\xBF");
+  EXPECT_EQ(utf8(0x10000), "\xF0\x90\x80\x80");
+  EXPECT_EQ(utf8(0x10FFFF), "\xF4\x8F\xBF\xBF");
+  EXPECT_EQ(utf8(0xD800), "\xEF\xBF\xBD");
+  EXPECT_EQ(utf8(0x110000), "\xEF\xBF\xBD");
+}
+
+TEST(support_unicode, WhiteSpaceIsExactlyTheListedSet) {
+  const std::vector<char32_t> listed = {
+      0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,   0x1680,
+      0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+      0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  size_t count = 0;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (u::isWhiteSpace(c)) ++count;
+  }
+  EXPECT_EQ(count, listed.size());
+  for (char32_t c : listed) EXPECT_TRUE(u::isWhiteSpace(c)) << hex(c);
+  // Look-alikes that are not White_Space.
+  for (char32_t c : {0x08u, 0x1Cu, 0x1Fu, 0x180Eu, 0x200Bu, 0x2060u, 0xFEFFu}) {
+    EXPECT_FALSE(u::isWhiteSpace(c)) << hex(c);
+  }
+}
+
+TEST(support_unicode, CategoryCFollowsUnicode17) {
+  struct Case {
+    char32_t c;
+    bool other;
+  };
+  const std::vector<Case> cases = {
+      {0x0000, true},    // Cc
+      {0x001F, true},    // Cc
+      {0x0020, false},   // Zs
+      {0x007E, false},
+      {0x007F, true},    // Cc
+      {0x009F, true},    // Cc
+      {0x00A0, false},   // Zs
+      {0x00AD, true},    // Cf soft hyphen
+      {0x0378, true},    // Cn
+      {0x0600, true},    // Cf Arabic number sign
+      {0x200B, true},    // Cf zero-width space
+      {0x200D, true},    // Cf zero-width joiner
+      {0x2028, false},   // Zl
+      {0x3000, false},   // Zs ideographic space
+      {0x4E2D, false},   // Lo
+      {0xD800, true},    // Cs
+      {0xDFFF, true},    // Cs
+      {0xE000, true},    // Co
+      {0xF8FF, true},    // Co
+      {0xFEFF, true},    // Cf
+      {0xFFFD, false},   // So
+      {0xFFFE, true},    // Cn noncharacter
+      {0x20C1, false},   // Sc, new in 17.0 (Saudi riyal sign)
+      {0x323B0, false},  // Lo, CJK extension J, new in 17.0
+      {0x33479, false},  // last of extension J
+      {0x3347A, true},   // Cn
+      {0xE0001, true},   // Cf language tag
+      {0xE0100, false},  // Mn variation selector
+      {0xF0000, true},   // Co
+      {0x10FFFD, true},  // Co
+      {0x10FFFF, true},  // Cn
+      {0x110000, true},  // beyond Unicode
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(u::isCategoryC(c.c), c.other) << hex(c.c);
+  }
+}
+
+TEST(support_unicode, ToLowerIsTheSimpleMapping) {
+  struct Case {
+    char32_t from, to;
+  };
+  const std::vector<Case> cases = {
+      {'A', 'a'},         {'Z', 'z'},         {'a', 'a'},         {'@', '@'},
+      {0x00C9, 0x00E9},   // É
+      {0x0130, 0x0069},   // İ lowers to plain i (the simple mapping)
+      {0x03A3, 0x03C3},   // Σ
+      {0x0391, 0x03B1},   // Α
+      {0x0414, 0x0434},   // Д
+      {0x0401, 0x0451},   // Ё
+      {0x10400, 0x10428}, // Deseret long I
+      {0x212A, 0x006B},   // Kelvin sign
+      {0x1E9E, 0x00DF},   // capital sharp s
+      {0x00DF, 0x00DF},   // ß has no simple lower-case form but itself
+      {0x4E2D, 0x4E2D},
+  };
+  for (const Case& c : cases) EXPECT_EQ(u::toLower(c.from), c.to) << hex(c.from);
+  EXPECT_EQ(u::lower("ÀÉÎ ΣΑΣ ДОМ 𐐀 KELVIN"), "àéî σασ дом 𐐨 kelvin");
+}
+
+TEST(support_unicode, FoldIsTheSimpleCaseFolding) {
+  struct Case {
+    char32_t from, to;
+  };
+  const std::vector<Case> cases = {
+      {'K', 'k'},
+      {0x212A, 'k'},      // Kelvin sign folds like K
+      {0x00DF, 0x00DF},   // ß: only a full folding (ss) exists
+      {0x1E9E, 0x00DF},   // capital sharp s: status S
+      {0x0130, 0x0130},   // İ: only full and Turkic foldings exist
+      {0x03C2, 0x03C3},   // final sigma folds to sigma
+      {0x03A3, 0x03C3},
+      {0x00B5, 0x03BC},   // micro sign
+      {0x1E9B, 0x1E61},
+      {0x10400, 0x10428},
+      {0x0414, 0x0434},
+  };
+  for (const Case& c : cases) EXPECT_EQ(u::fold(c.from), c.to) << hex(c.from);
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    ASSERT_EQ(u::fold(u::fold(c)), u::fold(c)) << hex(c);
+  }
+  EXPECT_EQ(u::foldCase("REFRESH"), "refresh");
+  EXPECT_EQ(u::foldCase("Refresh"), "refresh");
+  EXPECT_EQ(u::foldCase("\xE2\x84\xAA" "elvin"), "kelvin");
+  // Bytes that are not UTF-8 pass unchanged.
+  EXPECT_EQ(u::foldCase("A\xFF" "B"), "a\xFF" "b");
+  EXPECT_EQ(u::lower("A\xC3" "B"), "a\xC3" "b");
+}
+
+TEST(support_unicode, TrimBlankFieldsCollapse) {
+  const std::string nbsp = "\xC2\xA0";
+  const std::string ideographic = "\xE3\x80\x80";
+  const std::string nel = "\xC2\x85";
+  EXPECT_EQ(u::trim(""), "");
+  EXPECT_EQ(u::trim(" \t\n"), "");
+  EXPECT_EQ(u::trim(nbsp + "a  b" + ideographic), "a  b");
+  EXPECT_EQ(u::trim(nel + "x" + nel), "x");
+  EXPECT_EQ(u::trim("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // U+200B is not white space
+  EXPECT_EQ(u::trim("中 "), "中");
+  EXPECT_EQ(u::trim(" 𐐀"), "𐐀");
+  // A stray continuation byte at the end is not taken for white space.
+  EXPECT_EQ(u::trim("a\xA0"), "a\xA0");
+  EXPECT_EQ(u::trim("a\x85"), "a\x85");
+
+  EXPECT_TRUE(u::isBlank(""));
+  EXPECT_TRUE(u::isBlank(nbsp + ideographic + "\r\n"));
+  EXPECT_FALSE(u::isBlank(" . "));
+
+  EXPECT_EQ(u::fields("  One\n\nTwo" + nbsp + nbsp + "three "),
+            (std::vector<std::string_view>{"One", "Two", "three"}));
+  EXPECT_TRUE(u::fields(" \t ").empty());
+  EXPECT_EQ(u::collapse("  One\n\nTwo" + nbsp + nbsp + "three "), "One Two three");
+  EXPECT_EQ(u::collapse("\xE2\x80\xA8x\xE2\x80\xA9y\xE2\x80\xAFz\xE1\x9A\x80"), "x y z");
+  EXPECT_EQ(u::collapse("\xE2\x80\x94—中\xE1\x80\x80"), "\xE2\x80\x94—中\xE1\x80\x80");
+  EXPECT_EQ(u::collapse(""), "");
+  EXPECT_EQ(u::collapse("\n"), "");
+}
+
+TEST(support_unicode, LengthCountsCodePoints) {
+  EXPECT_EQ(u::length(""), 0u);
+  EXPECT_EQ(u::length("abc"), 3u);
+  EXPECT_EQ(u::length("未分类"), 3u);
+  EXPECT_EQ(u::length("𐐀é"), 2u);
+  EXPECT_EQ(u::length("\xFF\xFE"), 2u);
+}
+
+}  // namespace
