@@ -1,9 +1,530 @@
-// placeholder until implemented
+// The template format: head rules, body structure, the metadata it carries,
+// and the vocabulary of elements and attributes allowed in the body.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "paper/rules.h"
+#include "support/unicode.h"
 
 namespace paper {
-Status parseV3(const Node*, const Node*, const Node*, const Node*, const Node*,
-               const MetaFields&, Document&) {
+namespace {
+
+using support::fail;
+using support::html::Kind;
+
+// ---------------------------------------------------------------------------
+// Tables
+
+// Meta names permitted in the head, and the metadata entry each one fills.
+enum class Fills { Nothing, Entry, PeriodEntry };
+
+struct MetaName {
+  std::string_view name;
+  Fills fills;
+  std::string_view key;
+};
+
+constexpr std::array<MetaName, 8> metaNames = {{
+    {"viewport",          Fills::Nothing,     ""},
+    {"vesk-format",       Fills::Nothing,     ""},
+    {"vesk-template",     Fills::Entry,       "template_version"},
+    {"vesk-type",         Fills::Entry,       "type"},
+    {"vesk-subject",      Fills::Entry,       "subject"},
+    {"vesk-cadence",      Fills::PeriodEntry, "cadence"},
+    {"vesk-period-start", Fills::PeriodEntry, "start"},
+    {"vesk-period-end",   Fills::PeriodEntry, "end"},
+}};
+
+// The article's sections in order: name (also its id and data-section), the
+// heading it starts with, and whether text must follow the heading.
+struct SectionRule {
+  std::string_view name;
+  std::string_view heading;
+  bool needsBodyText;
+};
+
+constexpr std::array<SectionRule, 6> sectionRules = {{
+    {"title",      "h1", false},
+    {"keywords",   "h2", false},
+    {"abstract",   "h2", true},
+    {"conclusion", "h2", true},
+    {"argument",   "h2", true},
+    {"audit",      "h2", true},
+}};
+
+constexpr bool sectionRulesFollowSectionNames() {
+  for (size_t i = 0; i < sectionNames.size(); ++i) {
+    if (sectionRules[i].name != sectionNames[i]) return false;
+  }
+  return sectionRules.size() == sectionNames.size();
+}
+static_assert(sectionRulesFollowSectionNames());
+
+// Elements permitted in the body, each with the attributes it allows beyond
+// id, lang and title (which every one of them allows) and beyond data-field
+// (which three places allow).
+struct ElementRule {
+  std::string_view tag;
+  std::string_view attributes;  // separated by single spaces
+};
+
+constexpr std::string_view globalAttributes = "id lang title";
+
+constexpr std::array<ElementRule, 39> elementRules = {{
+    {"article",    ""},
+    {"section",    "data-section"},
+    {"h1",         ""},
+    {"h2",         ""},
+    {"h3",         ""},
+    {"h4",         ""},
+    {"h5",         ""},
+    {"h6",         ""},
+    {"p",          ""},
+    {"ul",         ""},
+    {"ol",         "start"},
+    {"li",         ""},
+    {"dl",         ""},
+    {"dt",         ""},
+    {"dd",         ""},
+    {"blockquote", ""},
+    {"pre",        ""},
+    {"code",       ""},
+    {"a",          "href data-cite data-sha256"},
+    {"img",        "src alt width height data-sha256"},
+    {"figure",     ""},
+    {"figcaption", ""},
+    {"table",      ""},
+    {"caption",    ""},
+    {"thead",      ""},
+    {"tbody",      ""},
+    {"tfoot",      ""},
+    {"tr",         ""},
+    {"th",         "colspan rowspan scope"},
+    {"td",         "colspan rowspan"},
+    {"em",         ""},
+    {"strong",     ""},
+    {"b",          ""},
+    {"i",          ""},
+    {"sub",        ""},
+    {"sup",        ""},
+    {"br",         ""},
+    {"hr",         ""},
+    {"time",       "datetime"},
+}};
+
+bool validPositiveInteger(std::string_view value);
+bool validInteger(std::string_view value);
+bool validScope(std::string_view value);
+
+// Rules on attribute values, checked once the attribute is allowed.
+struct ValueRule {
+  std::string_view key;
+  bool (*valid)(std::string_view value);
+  std::string_view message;
+};
+
+constexpr std::array<ValueRule, 6> valueRules = {{
+    {"width",   validPositiveInteger, "invalid positive integer attribute"},
+    {"height",  validPositiveInteger, "invalid positive integer attribute"},
+    {"colspan", validPositiveInteger, "invalid positive integer attribute"},
+    {"rowspan", validPositiveInteger, "invalid positive integer attribute"},
+    {"start",   validInteger,         "invalid list start"},
+    {"scope",   validScope,           "invalid table scope"},
+}};
+
+// The data-field values of the review list's dd elements, in pair order.
+constexpr std::array<std::string_view, 3> reviewFields = {"reviewer", "result", "note"};
+
+constexpr std::string_view reservedIDPrefix = "vesk-ui-";
+
+// ---------------------------------------------------------------------------
+// Small matchers
+
+// Whether word is one of the space-separated words of list.
+bool listed(std::string_view list, std::string_view word) {
+  while (!list.empty()) {
+    size_t space = list.find(' ');
+    if (list.substr(0, space) == word) return true;
+    if (space == std::string_view::npos) break;
+    list.remove_prefix(space + 1);
+  }
+  return false;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// An optional sign and one or more ASCII digits whose value fits a signed
+// 64-bit integer; leading zeros are allowed.
+bool parseInteger(std::string_view text, std::int64_t& out) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return false;
+  // The magnitude of INT64_MIN is one more than INT64_MAX.
+  const std::uint64_t limit =
+      std::uint64_t{INT64_MAX} + (negative ? std::uint64_t{1} : std::uint64_t{0});
+  std::uint64_t magnitude = 0;
+  for (char c : text) {
+    if (!isDigit(c)) return false;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (magnitude > (limit - digit) / 10) return false;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (negative) {
+    out = magnitude == limit ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+  } else {
+    out = static_cast<std::int64_t>(magnitude);
+  }
+  return true;
+}
+
+bool validInteger(std::string_view value) {
+  std::int64_t n = 0;
+  return parseInteger(value, n);
+}
+
+bool validPositiveInteger(std::string_view value) {
+  std::int64_t n = 0;
+  return parseInteger(value, n) && n >= 1;
+}
+
+bool validScope(std::string_view value) {
+  return value == "row" || value == "col" || value == "rowgroup" || value == "colgroup";
+}
+
+// One or more ASCII digits, a full stop, one or more ASCII digits.
+bool validVersion(std::string_view value) {
+  size_t dot = value.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == value.size()) return false;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (i != dot && !isDigit(value[i])) return false;
+  }
+  return true;
+}
+
+std::string asciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view metaField(const MetaFields& metaFields, std::string_view name) {
+  auto found = metaFields.find(name);
+  return found == metaFields.end() ? std::string_view() : std::string_view(found->second);
+}
+
+const ElementRule* elementRule(std::string_view tag) {
+  for (const ElementRule& rule : elementRules) {
+    if (rule.tag == tag) return &rule;
+  }
+  return nullptr;
+}
+
+const Node* firstElement(const Node* node) {
+  for (const Node* child = node->firstChild; child; child = child->nextSibling) {
+    if (child->kind == Kind::Element) return child;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Head
+
+Status checkHead(const Node* head, const MetaFields& metaFields) {
+  int charsets = 0;
+  int stylesheets = 0;
+  for (const Node* child : elements(head)) {
+    const std::string& tag = child->data;
+    if (tag == "link") {
+      if (attr(child, "rel") != "stylesheet") return fail("unsupported head link");
+      for (const auto& attribute : child->attributes) {
+        if (!listed("rel href data-sha256", attribute.key)) {
+          return fail("unsupported stylesheet attribute");
+        }
+      }
+      ++stylesheets;
+    } else if (tag == "meta" && has(child, "charset")) {
+      if (asciiLower(attr(child, "charset")) != "utf-8" || child->attributes.size() != 1) {
+        return fail("invalid charset");
+      }
+      ++charsets;
+    } else if (tag == "meta") {
+      const std::string_view name = attr(child, "name");
+      bool permitted = false;
+      for (const MetaName& meta : metaNames) permitted = permitted || meta.name == name;
+      if (!permitted || child->attributes.size() != 2 || !has(child, "content")) {
+        return fail("unsupported meta field");
+      }
+    } else if (tag == "title") {
+      if (!child->attributes.empty()) return fail("title attributes unsupported");
+    } else {
+      return fail("unsupported head element");
+    }
+  }
+  if (charsets != 1 || metaField(metaFields, "viewport").empty() || stylesheets > 1) {
+    return fail("expected charset, viewport and at most one stylesheet");
+  }
   return Status();
 }
+
+// ---------------------------------------------------------------------------
+// Body structure and metadata
+
+// Fails when a direct child of node is text that is not only white space.
+Status noStrayText(const Node* node) {
+  for (const Node* child = node->firstChild; child; child = child->nextSibling) {
+    if (child->kind == Kind::Text && !support::unicode::isBlank(child->data)) {
+      return fail("text outside required semantic fields");
+    }
+  }
+  return Status();
+}
+
+Result<support::StringList> listValues(const Node* list) {
+  if (Status s = noStrayText(list); !s) return fail(s.error());
+  support::StringList values;
+  for (const Node* item : elements(list)) {
+    if (!item->isElement("li")) return fail("metadata list requires li");
+    Result<std::string> value = onlyText(item);
+    if (!value) return value.takeError();
+    values.push_back(std::move(value.value()));
+  }
+  if (values.empty()) return fail("metadata list empty");
+  return values;
+}
+
+// Whether any node after the section's heading has visible text.
+bool hasBodyText(const Node* heading) {
+  for (const Node* child = heading->nextSibling; child; child = child->nextSibling) {
+    if (!plain(child).empty()) return true;
+  }
+  return false;
+}
+
+// The elements the body walk needs to know, found by the structure steps.
+struct Landmarks {
+  const Node* body = nullptr;
+  const Node* article = nullptr;
+  std::array<const Node*, 6> sections{};
+  const Node* titleHeading = nullptr;
+  const Node* authorsList = nullptr;
+  const Node* reviewList = nullptr;
+};
+
+Status checkArticle(Landmarks& marks) {
+  std::vector<const Node*> children = elements(marks.body);
+  if (children.size() != 1 || !children[0]->isElement("article")) {
+    return fail("body must contain one article");
+  }
+  marks.article = children[0];
+  if (Status s = noStrayText(marks.article); !s) return s;
+  for (const Node* child = marks.body->firstChild; child; child = child->nextSibling) {
+    if (child->kind == Kind::Text && !support::unicode::isBlank(child->data)) {
+      return fail("text outside article");
+    }
+  }
+  return Status();
+}
+
+Status checkSections(Landmarks& marks) {
+  std::vector<const Node*> children = elements(marks.article);
+  if (children.size() != sectionRules.size()) return fail("article must contain six sections");
+  for (size_t i = 0; i < sectionRules.size(); ++i) {
+    const SectionRule& rule = sectionRules[i];
+    const Node* section = children[i];
+    if (!section->isElement("section") || attr(section, "data-section") != rule.name ||
+        attr(section, "id") != rule.name) {
+      return fail("invalid section order or anchors");
+    }
+    std::vector<const Node*> parts = elements(section);
+    if (parts.size() < 2 || parts[0]->data != rule.heading) {
+      return fail("section must start with heading and contain body");
+    }
+    const Node* heading = parts[0];
+    if (section->attributes.size() != 2) return fail("section only permits id and data-section");
+    if (rule.needsBodyText && !hasBodyText(heading)) {
+      return fail("section body must not be empty");
+    }
+    marks.sections[i] = section;
+  }
+  return Status();
+}
+
+Status checkTitle(Landmarks& marks, const Node* title, support::Map& metadata) {
+  const Node* section = marks.sections[0];
+  if (Status s = noStrayText(section); !s) return s;
+  std::vector<const Node*> parts = elements(section);
+  if (parts.size() != 2 || !parts[1]->isElement("ul") || attr(parts[1], "data-field") != "authors") {
+    return fail("title section requires h1 and authors list");
+  }
+  marks.titleHeading = parts[0];
+  marks.authorsList = parts[1];
+  Result<std::string> heading = onlyText(marks.titleHeading);
+  if (!heading) return heading.takeError();
+  Result<std::string> headTitle = onlyText(title);
+  if (!headTitle || headTitle.value() != heading.value()) return fail("head title differs from h1");
+  metadata["title"] = std::move(heading.value());
+  Result<support::StringList> authors = listValues(marks.authorsList);
+  if (!authors) return authors.takeError();
+  metadata["authors"] = std::move(authors.value());
+  return Status();
+}
+
+Status checkKeywords(const Landmarks& marks, support::Map& metadata) {
+  const Node* section = marks.sections[1];
+  if (Status s = noStrayText(section); !s) return s;
+  std::vector<const Node*> parts = elements(section);
+  if (parts.size() != 2 || !parts[1]->isElement("ul")) return fail("keywords must be one list");
+  Result<support::StringList> keywords = listValues(parts[1]);
+  if (!keywords) return keywords.takeError();
+  metadata["keywords"] = std::move(keywords.value());
+  return Status();
+}
+
+Status checkAudit(Landmarks& marks, support::Map& metadata) {
+  std::vector<const Node*> collected;
+  Status walked = walk(marks.sections[5], [&collected](const Node* node) {
+    if (node->kind == Kind::Element && attr(node, "data-field") == "review") {
+      collected.push_back(node);
+    }
+    return Status();
+  });
+  if (!walked) return walked;
+  if (collected.size() != 1 || !collected[0]->isElement("dl")) {
+    return fail("audit requires one review list");
+  }
+  marks.reviewList = collected[0];
+  if (Status s = noStrayText(marks.reviewList); !s) return s;
+  std::vector<const Node*> parts = elements(marks.reviewList);
+  if (parts.size() != 2 * reviewFields.size()) return fail("review requires three dt/dd pairs");
+  support::Map review;
+  for (size_t i = 0; i < reviewFields.size(); ++i) {
+    const Node* term = parts[2 * i];
+    const Node* value = parts[2 * i + 1];
+    if (!term->isElement("dt") || !value->isElement("dd") ||
+        attr(value, "data-field") != reviewFields[i]) {
+      return fail("invalid review fields");
+    }
+    Result<std::string> text = onlyText(value);
+    if (!text) return text.takeError();
+    review[std::string(reviewFields[i])] = std::move(text.value());
+  }
+  metadata["review"] = std::move(review);
+  return Status();
+}
+
+Status checkPeriod(const MetaFields& metaFields, support::Map& metadata) {
+  if (metaField(metaFields, "vesk-type") == "newsletter") {
+    support::Map period;
+    for (const MetaName& meta : metaNames) {
+      if (meta.fills == Fills::PeriodEntry) {
+        period[std::string(meta.key)] = std::string(metaField(metaFields, meta.name));
+      }
+    }
+    metadata["period"] = std::move(period);
+    return Status();
+  }
+  for (const MetaName& meta : metaNames) {
+    if (meta.fills == Fills::PeriodEntry && !metaField(metaFields, meta.name).empty()) {
+      return fail("period only permitted for newsletter");
+    }
+  }
+  return Status();
+}
+
+// ---------------------------------------------------------------------------
+// Element walk
+
+Status checkDataField(const Landmarks& marks, const Node* element, std::string_view value) {
+  if (element == marks.authorsList && value == "authors") return Status();
+  if (element == marks.reviewList && value == "review") return Status();
+  if (element->isElement("dd") && element->parent == marks.reviewList) {
+    for (std::string_view field : reviewFields) {
+      if (value == field) return Status();
+    }
+  }
+  return fail("invalid data-field position");
+}
+
+Status checkAttributes(const Landmarks& marks, const Node* element, const ElementRule& rule) {
+  for (const auto& attribute : element->attributes) {
+    const std::string& key = attribute.key;
+    if (listed(globalAttributes, key)) continue;
+    if (key == "data-field") {
+      if (Status s = checkDataField(marks, element, attribute.value); !s) return s;
+      continue;
+    }
+    if (!listed(rule.attributes, key)) return fail("unsupported attribute " + key);
+    for (const ValueRule& value : valueRules) {
+      if (value.key == key && !value.valid(attribute.value)) {
+        return fail(std::string(value.message));
+      }
+    }
+  }
+  return Status();
+}
+
+Status checkNode(const Landmarks& marks, const Node* node) {
+  if (node->kind != Kind::Element) return Status();
+  if (node == marks.body) {
+    if (!node->attributes.empty()) return fail("body attributes unsupported");
+    return Status();
+  }
+  const std::string& tag = node->data;
+  const ElementRule* rule = elementRule(tag);
+  if (!rule) return fail("unsupported element " + tag);
+  if (attr(node, "id").starts_with(reservedIDPrefix)) return fail("reserved id prefix");
+  if (tag == "section" && node->parent != marks.article) {
+    return fail("nested sections unsupported; use headings");
+  }
+  if (tag == "h1" && node != marks.titleHeading) return fail("only title may use h1");
+  if (tag == "h2" && (!node->parent || !node->parent->isElement("section") ||
+                      firstElement(node->parent) != node)) {
+    return fail("subheadings start at h3");
+  }
+  if (Status s = checkAttributes(marks, node, *rule); !s) return s;
+  if (tag == "img" && !has(node, "alt")) return fail("image alt required");
+  return Status();
+}
+
+}  // namespace
+
+Status parseV3(const Node* /*root*/, const Node* head, const Node* body, const Node* html,
+               const Node* title, const MetaFields& metaFields, Document& document) {
+  support::Map& metadata = document.Metadata;
+
+  for (const auto& attribute : html->attributes) {
+    if (attribute.key != "lang") return fail("html only permits lang");
+  }
+  if (!head->attributes.empty()) return fail("head attributes unsupported");
+  if (support::unicode::isBlank(attr(html, "lang"))) return fail("html lang is required");
+  if (!validVersion(metaField(metaFields, "vesk-template"))) {
+    return fail("invalid template version");
+  }
+  for (const MetaName& meta : metaNames) {
+    if (meta.fills == Fills::Entry) {
+      metadata[std::string(meta.key)] = std::string(metaField(metaFields, meta.name));
+    }
+  }
+  if (Status s = checkHead(head, metaFields); !s) return s;
+
+  Landmarks marks;
+  marks.body = body;
+  if (Status s = checkArticle(marks); !s) return s;
+  if (Status s = checkSections(marks); !s) return s;
+  if (Status s = checkTitle(marks, title, metadata); !s) return s;
+  if (Status s = checkKeywords(marks, metadata); !s) return s;
+  if (Status s = checkAudit(marks, metadata); !s) return s;
+  if (Status s = checkPeriod(metaFields, metadata); !s) return s;
+
+  return walk(body, [&marks](const Node* node) { return checkNode(marks, node); });
+}
+
 }  // namespace paper
