@@ -1,6 +1,193 @@
-// placeholder until implemented
+// The metadata rules shared by both paper formats.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "paper/rules.h"
+#include "support/unicode.h"
 
 namespace paper {
-Status validateMetadata(support::Map&) { return Status(); }
+namespace {
+
+namespace unicode = support::unicode;
+using support::fail;
+using support::Map;
+using support::Value;
+
+constexpr std::string_view defaultSubject = "未分类";
+constexpr size_t maxSubjectLength = 80;
+
+constexpr std::array<std::string_view, 3> paperTypes = {"paper", "textbook", "newsletter"};
+constexpr std::array<std::string_view, 3> reviewFields = {"reviewer", "result", "note"};
+constexpr std::array<std::string_view, 2> reviewResults = {"pending", "passed"};
+
+struct Cadence {
+  std::string_view name;
+  std::int64_t span;  // days from start to end
+};
+constexpr std::array<Cadence, 2> cadences = {{{"daily", 0}, {"weekly", 6}}};
+
+template <size_t N>
+bool oneOf(const std::array<std::string_view, N>& list, std::string_view s) {
+  for (std::string_view item : list) {
+    if (item == s) return true;
+  }
+  return false;
+}
+
+const Value* find(const Map& map, std::string_view key) {
+  const auto it = map.find(key);
+  return it == map.end() ? nullptr : &it->second;
+}
+
+// The entry as a string; anything else, a missing entry included, reads as "".
+std::string_view stringOf(const Map& map, std::string_view key) {
+  const Value* value = find(map, key);
+  if (value == nullptr) return {};
+  const std::string* s = value->as<std::string>();
+  return s ? std::string_view(*s) : std::string_view();
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+  year -= month <= 2;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+bool isLeapYear(std::int64_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+unsigned daysInMonth(std::int64_t year, unsigned month) {
+  static constexpr std::array<unsigned, 12> days = {31, 28, 31, 30, 31, 30,
+                                                    31, 31, 30, 31, 30, 31};
+  return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+
+// A date written exactly as YYYY-MM-DD that exists in the calendar, as a day
+// number; nothing otherwise.
+std::optional<std::int64_t> calendarDay(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const auto number = [&](size_t from, size_t count) -> std::optional<unsigned> {
+    unsigned n = 0;
+    for (size_t i = from; i < from + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') return std::nullopt;
+      n = n * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    return n;
+  };
+  const auto year = number(0, 4);
+  const auto month = number(5, 2);
+  const auto day = number(8, 2);
+  if (!year || !month || !day) return std::nullopt;
+  if (*month < 1 || *month > 12) return std::nullopt;
+  if (*day < 1 || *day > daysInMonth(*year, *month)) return std::nullopt;
+  return daysFromCivil(*year, *month, *day);
+}
+
+bool validSubjectShape(std::string_view subject) {
+  const size_t length = unicode::length(subject);
+  if (length < 1 || length > maxSubjectLength) return false;
+  if (subject == "." || subject == "..") return false;
+  return subject.find_first_of("/\\") == std::string_view::npos;
+}
+
+bool subjectCharactersAllowed(std::string_view subject) {
+  if (!unicode::validUTF8(subject)) return false;
+  size_t pos = 0;
+  while (pos < subject.size()) {
+    if (unicode::isCategoryC(unicode::next(subject, pos))) return false;
+  }
+  return true;
+}
+
+Status checkSubject(Map& metadata) {
+  std::string subject;
+  if (const Value* value = find(metadata, "subject")) {
+    const std::string* s = value->as<std::string>();
+    if (s == nullptr) return fail("invalid subject");
+    subject = *s;
+  } else {
+    subject = defaultSubject;
+  }
+  const std::string_view trimmed = unicode::trim(subject);
+  if (!validSubjectShape(trimmed)) return fail("invalid subject");
+  if (!subjectCharactersAllowed(trimmed)) return fail("invalid subject character");
+  metadata["subject"] = Value(std::string(trimmed));
+  return Status();
+}
+
+Status checkKeywords(const Map& metadata) {
+  const Value* value = find(metadata, "keywords");
+  if (value != nullptr) {
+    if (const support::StringList* keywords = value->as<support::StringList>()) {
+      if (keywords->empty()) return fail("empty keywords");
+      for (const std::string& keyword : *keywords) {
+        if (unicode::isBlank(keyword)) return fail("empty keyword");
+      }
+      return Status();
+    }
+    if (const support::List* keywords = value->as<support::List>()) {
+      if (keywords->empty()) return fail("empty keywords");
+      for (const Value& keyword : *keywords) {
+        const std::string* s = keyword.as<std::string>();
+        if (s == nullptr || unicode::isBlank(*s)) return fail("invalid keyword");
+      }
+      return Status();
+    }
+  }
+  return fail("invalid keywords");
+}
+
+Status checkReview(const Map& metadata) {
+  const Value* value = find(metadata, "review");
+  const Map* review = value ? value->as<Map>() : nullptr;
+  if (review == nullptr) return fail("missing review");
+  for (std::string_view field : reviewFields) {
+    const Value* member = find(*review, field);
+    const std::string* s = member ? member->as<std::string>() : nullptr;
+    if (s == nullptr || unicode::isBlank(*s)) return fail("invalid review field");
+  }
+  if (!oneOf(reviewResults, stringOf(*review, "result"))) {
+    return fail("invalid review result");
+  }
+  return Status();
+}
+
+Status checkPeriod(const Map& metadata) {
+  const Value* value = find(metadata, "period");
+  const Map* period = value ? value->as<Map>() : nullptr;
+  if (period == nullptr) return fail("newsletter needs period");
+  const std::string_view cadence = stringOf(*period, "cadence");
+  const auto start = calendarDay(stringOf(*period, "start"));
+  const auto end = calendarDay(stringOf(*period, "end"));
+  if (!start || !end) return fail("invalid newsletter period");
+  for (const Cadence& c : cadences) {
+    if (c.name == cadence && *end - *start == c.span) return Status();
+  }
+  return fail("invalid newsletter period");
+}
+
+}  // namespace
+
+Status validateMetadata(Map& metadata) {
+  // Entries of a std::map stay in place when checkSubject rewrites "subject".
+  const std::string_view type = stringOf(metadata, "type");
+  if (!oneOf(paperTypes, type)) return fail("invalid paper type");
+  if (unicode::isBlank(stringOf(metadata, "title"))) return fail("missing title");
+  if (Status s = checkSubject(metadata); !s) return s;
+  if (Status s = checkKeywords(metadata); !s) return s;
+  if (Status s = checkReview(metadata); !s) return s;
+  if (type == "newsletter") {
+    if (Status s = checkPeriod(metadata); !s) return s;
+  }
+  return Status();
+}
+
 }  // namespace paper
