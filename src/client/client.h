@@ -69,6 +69,10 @@ class Client {
 
  private:
   struct Http;
+  // request with a body sent from consecutive pieces of memory.
+  Result<std::string> exchange(const std::string& path, const Query& query,
+                               const std::string& method, const std::string& contentType,
+                               const std::vector<std::string_view>& body, bool raw);
   std::string server_;
   std::string token_;
   std::int64_t timeout_;

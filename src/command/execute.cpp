@@ -1,8 +1,123 @@
-// placeholder until implemented
+// Dispatch of a command, and the commands that are one exchange with the
+// paper service.
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "command/internal.h"
 
 namespace command {
-support::Result<support::Map> execute(client::Client&, const arguments&) {
-  return support::fail("not implemented");
+namespace {
+
+using client::Query;
+using support::Map;
+using support::Result;
+
+// Query parameters filled from options, in this order, when given.
+struct Filter {
+  std::string_view parameter;
+  std::string_view option;
+};
+constexpr Filter filters[] = {
+    {"type", "--type"},
+    {"cadence", "--cadence"},
+    {"subject", "--subject"},
+    {"strength", "--strength"},
+};
+
+// The first positional argument; parse guarantees it where it is needed.
+std::string first(const arguments& args) {
+  return args.positionals.empty() ? std::string() : args.positionals.front();
 }
+
+Result<Map> list(client::Client& c, const arguments&, Query& query) {
+  return c.JSON("/api/papers", query, nullptr);
+}
+
+Result<Map> search(client::Client& c, const arguments& args, Query& query) {
+  query["q"] = {first(args)};
+  return c.JSON("/api/search", query, nullptr);
+}
+
+Result<Map> status(client::Client& c, const arguments& args, Query&) {
+  Result<std::string> id = client::PublicationID(first(args));
+  if (!id) return id.takeError();
+  return c.JSON("/api/publications/" + *id, {}, nullptr);
+}
+
+Result<Map> prepare(client::Client& c, const arguments&, Query&) {
+  const support::Value empty{Map{}};
+  return c.JSON("/api/publications", {}, &empty);
+}
+
+Result<Map> upload(client::Client& c, const arguments& args, Query&) {
+  Result<std::string> id = client::PublicationID(args.get("--publication"));
+  if (!id) return id.takeError();
+  auto assets = args.options.find("--asset");
+  std::vector<std::string> paths;
+  if (assets != args.options.end()) paths = assets->second;
+  return c.Files("/api/publications/" + *id + "/attachments", {}, "files", paths);
+}
+
+// check and publish: an optional session, then one paper file.
+Result<Map> submit(client::Client& c, const arguments& args, bool publish) {
+  std::string id;
+  if (std::string given = args.get("--publication"); !given.empty()) {
+    Result<std::string> checked = client::PublicationID(given);
+    if (!checked) return checked.takeError();
+    id = *checked;
+  }
+  Query query;
+  std::string path;
+  if (!publish) {
+    path = "/api/papers/check";
+    if (!id.empty()) query["publication_id"] = {id};
+  } else {
+    path = id.empty() ? "/api/papers" : "/api/publications/" + id + "/paper";
+  }
+  return c.Files(path, query, "paper", {args.get("--file")});
+}
+
+Result<Map> check(client::Client& c, const arguments& args, Query&) {
+  return submit(c, args, false);
+}
+
+Result<Map> publish(client::Client& c, const arguments& args, Query&) {
+  return submit(c, args, true);
+}
+
+Result<Map> backlinks(client::Client& c, const arguments& args, Query& query) {
+  Result<std::string> name = client::PaperName(first(args));
+  if (!name) return name.takeError();
+  return c.JSON("/api/papers/" + *name + "/backlinks", query, nullptr);
+}
+
+Result<Map> paper(client::Client& c, const arguments& args, Query&) {
+  return executePaper(c, args);
+}
+
+struct Command {
+  std::string_view name;
+  Result<Map> (*run)(client::Client&, const arguments&, Query&);
+};
+constexpr Command commands[] = {
+    {"list", list},         {"search", search},   {"status", status},
+    {"prepare", prepare},   {"upload", upload},   {"check", check},
+    {"publish", publish},   {"backlinks", backlinks},
+    {"read", paper},        {"extract", paper},   {"refs", paper},
+};
+
+}  // namespace
+
+Result<Map> execute(client::Client& client, const arguments& args) {
+  Query query;
+  for (const Filter& filter : filters) {
+    std::string value = args.get(filter.option);
+    if (!value.empty()) query[std::string(filter.parameter)] = {value};
+  }
+  for (const Command& command : commands)
+    if (command.name == args.command) return command.run(client, args, query);
+  return support::fail("unknown command " + args.command);
+}
+
 }  // namespace command
