@@ -1,1 +1,89 @@
-// placeholder until implemented
+// Reading levels and single sections as Markdown; sections as text or HTML.
+#include "read/read.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "read/markdown.h"
+
+namespace vesk::read {
+namespace {
+
+struct Level {
+  std::string_view name;
+  std::size_t count;  // sections taken from the front of sectionNames
+};
+
+constexpr Level levels[] = {
+    {"overview", 3}, {"conclusion", 4}, {"argument", 5}, {"audit", 6}, {"full", 6},
+};
+
+bool isSection(std::string_view name) {
+  return std::find(paper::sectionNames.begin(), paper::sectionNames.end(), name) !=
+         paper::sectionNames.end();
+}
+
+}  // namespace
+
+support::Result<support::Map> Read(const paper::Document* document, std::string_view level,
+                                   std::string_view section) {
+  if (!document) return support::fail("paper is required");
+  if (level.empty()) level = "overview";
+  const Level* found = std::find_if(std::begin(levels), std::end(levels),
+                                    [&](const Level& l) { return l.name == level; });
+  if (found == std::end(levels)) return support::fail("unknown reading level");
+
+  std::vector<std::string_view> names;
+  if (!section.empty()) {
+    if (!isSection(section)) return support::fail("unknown paper section");
+    names.push_back(section);
+  } else {
+    names.assign(paper::sectionNames.begin(),
+                 paper::sectionNames.begin() + static_cast<std::ptrdiff_t>(found->count));
+  }
+
+  Budget budget;
+  support::List sections;
+  for (std::string_view name : names) {
+    auto node = document->nodes.find(name);
+    if (node == document->nodes.end() || !node->second) {
+      return support::fail("missing paper section");
+    }
+    auto markdown = renderSection(node->second, budget);
+    if (!markdown) return markdown.takeError();
+    support::Map entry;
+    entry.emplace("section", std::string(name));
+    entry.emplace("content", std::move(markdown).value());
+    sections.emplace_back(std::move(entry));
+  }
+
+  support::Map result;
+  result.emplace("format", "markdown");
+  result.emplace("level", std::string(level));
+  result.emplace("metadata", document->Metadata);
+  result.emplace("sections", std::move(sections));
+  return result;
+}
+
+support::Result<support::Value> Extract(const paper::Document* document,
+                                        std::string_view section, std::string_view format) {
+  if (!document || !isSection(section)) return support::fail("unknown paper section");
+  if (format == "html") {
+    auto html = document->Sections.find(section);
+    if (html == document->Sections.end()) return support::fail("missing paper section");
+    return support::Value(html->second);
+  }
+  if (format.empty() || format == "text") {
+    if (section == "keywords") {
+      auto keywords = document->Metadata.find("keywords");
+      if (keywords == document->Metadata.end()) return support::Value(nullptr);
+      return keywords->second;
+    }
+    auto text = document->Text.find(section);
+    if (text == document->Text.end()) return support::fail("missing paper section");
+    return support::Value(text->second);
+  }
+  return support::fail("unknown extraction format");
+}
+
+}  // namespace vesk::read

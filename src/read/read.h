@@ -9,7 +9,9 @@
 #include "support/result.h"
 #include "support/value.h"
 
-namespace read {
+// The package namespace sits inside vesk: a namespace named read at global
+// scope collides with POSIX read(), which the standard headers declare.
+namespace vesk::read {
 
 support::Result<support::Map> Read(const paper::Document* document,
                                    std::string_view level,
@@ -21,4 +23,4 @@ support::Result<support::Value> Extract(const paper::Document* document,
 // The finished Markdown of a node's children.
 std::string markdownChildren(const paper::Node* node);
 
-}  // namespace read
+}  // namespace vesk::read
