@@ -1,1 +1,303 @@
-// placeholder until implemented
+// The adapter over MyHTML. The library has no public switch for the
+// scripting flag, so this file uses its internal header (which cannot be
+// combined with the public api.h) and keeps every use of the library here.
+//
+// One myhtml_parse over the bytes gives both the token stream (the
+// after-token callback sees every token in source order, before the tree
+// builder handles it) and the tree. The tree is copied into our own nodes and
+// the library's memory is released before parse returns.
+#include "support/html.h"
+
+#include <myhtml/myhtml.h>
+
+#include <string>
+#include <utility>
+
+namespace support::html {
+namespace {
+
+struct MyhtmlDeleter {
+  void operator()(myhtml_t* p) const { myhtml_destroy(p); }
+};
+struct TreeDeleter {
+  void operator()(myhtml_tree_t* p) const { myhtml_tree_destroy(p); }
+};
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+void assignLower(std::string& out, const char* data, size_t length) {
+  out.assign(data ? data : "", data ? length : 0);
+  for (char& c : out) c = asciiLower(c);
+}
+
+std::string_view stringOf(const mycore_string_t& s) {
+  if (s.data == nullptr) return {};
+  return {s.data, s.length};
+}
+
+std::string_view namespacePrefix(myhtml_namespace_t ns) {
+  switch (ns) {
+    case MyHTML_NAMESPACE_SVG: return "svg";
+    case MyHTML_NAMESPACE_MATHML: return "math";
+    case MyHTML_NAMESPACE_XLINK: return "xlink";
+    case MyHTML_NAMESPACE_XML: return "xml";
+    case MyHTML_NAMESPACE_XMLNS: return "xmlns";
+    default: return {};
+  }
+}
+
+void addFlags(myhtml_tree_t* tree, myhtml_tree_parse_flags_t flags) {
+  tree->parse_flags = static_cast<myhtml_tree_parse_flags_t>(tree->parse_flags | flags);
+}
+
+// State shared with the library's callbacks during one parse.
+struct Context {
+  std::string_view input;
+  const std::function<Status(const Token&)>* visit = nullptr;
+  Limits limits{};
+
+  // The visitor failed: the tokenizer is being stopped and nothing more is
+  // built or reported.
+  bool halted = false;
+  Status visitorStatus;
+  // The tree builder was stopped; tokens are still reported.
+  Failure treeFailure = Failure::None;
+  size_t inserted = 0;
+
+  // Reused for every token.
+  std::string name;
+  std::vector<Attribute> attributes;
+};
+
+// Makes the tokenizer loop end at its next state step. States that assign
+// the next state after handing over a token can overwrite this, so it is
+// repeated for every later token; tag tokens never overwrite it.
+void stopTokenizer(myhtml_tree_t* tree) {
+  tree->state = MyHTML_TOKENIZER_STATE_PARSE_ERROR_STOP;
+}
+
+void* afterToken(myhtml_tree_t* tree, myhtml_token_node_t* token, void* ctx) {
+  auto* c = static_cast<Context*>(ctx);
+  if (c->halted) {
+    stopTokenizer(tree);
+    return ctx;
+  }
+
+  Token out{TokenType::Text, {}, {}, &c->attributes};
+  switch (token->tag_id) {
+    case MyHTML_TAG__END_OF_FILE:
+      return ctx;
+    case MyHTML_TAG__TEXT:
+      out.type = (token->type & MyHTML_TOKEN_TYPE_COMMENT) ? TokenType::Comment : TokenType::Text;
+      break;
+    case MyHTML_TAG__COMMENT:
+      out.type = TokenType::Comment;
+      break;
+    case MyHTML_TAG__DOCTYPE:
+      out.type = TokenType::Doctype;
+      break;
+    default: {
+      if (token->type & MyHTML_TOKEN_TYPE_CLOSE) {
+        out.type = TokenType::EndTag;
+      } else if (token->type & MyHTML_TOKEN_TYPE_CLOSE_SELF) {
+        out.type = TokenType::SelfClosingTag;
+      } else {
+        out.type = TokenType::StartTag;
+      }
+      const myhtml_tag_context_t* tag = myhtml_tag_get_by_id(tree->tags, token->tag_id);
+      if (tag) {
+        assignLower(c->name, tag->name, tag->name_length);
+      } else {
+        c->name.clear();
+      }
+      out.name = c->name;
+      size_t begin = token->element_begin;
+      size_t length = token->element_length;
+      if (begin <= c->input.size()) out.source = c->input.substr(begin, length);
+
+      size_t count = 0;
+      if (out.type != TokenType::EndTag) {
+        for (myhtml_token_attr_t* a = token->attr_first; a; a = a->next) {
+          if (count == c->attributes.size()) c->attributes.emplace_back();
+          Attribute& attribute = c->attributes[count++];
+          attribute.ns.clear();
+          std::string_view key = stringOf(a->key);
+          attribute.key.assign(key);
+          std::string_view value = stringOf(a->value);
+          attribute.value.assign(value);
+        }
+      }
+      c->attributes.resize(count);
+      break;
+    }
+  }
+  if (out.type != TokenType::StartTag && out.type != TokenType::SelfClosingTag &&
+      out.type != TokenType::EndTag) {
+    c->attributes.clear();
+  }
+
+  if (Status s = (*c->visit)(out); !s) {
+    c->halted = true;
+    c->visitorStatus = std::move(s);
+    addFlags(tree, MyHTML_TREE_PARSE_FLAGS_WITHOUT_PROCESS_TOKEN);
+    stopTokenizer(tree);
+  }
+  return ctx;
+}
+
+// Called by the tree builder after it links a node into the tree. Stops the
+// tree builder (the tokenizer goes on) once the node budget or the depth
+// limit is passed.
+void afterInsert(myhtml_tree_t* tree, myhtml_tree_node_t* node, void* ctx) {
+  auto* c = static_cast<Context*>(ctx);
+  if (c->treeFailure != Failure::None) return;
+  if (++c->inserted > c->limits.maxNodes) {
+    c->treeFailure = Failure::TreeNodes;
+  } else {
+    size_t depth = 0;
+    for (myhtml_tree_node_t* n = node; n && n != tree->document; n = n->parent) {
+      if (++depth > c->limits.maxDepth) {
+        c->treeFailure = Failure::TreeDepth;
+        break;
+      }
+    }
+  }
+  if (c->treeFailure != Failure::None) {
+    addFlags(tree, MyHTML_TREE_PARSE_FLAGS_WITHOUT_BUILD_TREE);
+  }
+}
+
+void copyAttributes(const myhtml_tree_node_t* source, Node& node) {
+  if (source->token == nullptr) return;
+  for (myhtml_token_attr_t* a = source->token->attr_first; a; a = a->next) {
+    std::string_view key = stringOf(a->key);
+    std::string_view prefix = namespacePrefix(a->ns);
+    if (!prefix.empty() && key.size() > prefix.size() && key.substr(0, prefix.size()) == prefix &&
+        key[prefix.size()] == ':') {
+      key.remove_prefix(prefix.size() + 1);
+    }
+    bool duplicate = false;
+    for (const Attribute& seen : node.attributes) {
+      if (seen.key == key && seen.ns == prefix) {
+        duplicate = true;
+        break;
+      }
+    }
+    if (duplicate) continue;
+    node.attributes.push_back(Attribute{std::string(prefix), std::string(key),
+                                        std::string(stringOf(a->value))});
+  }
+}
+
+Node* copyNode(myhtml_tree_t* tree, const myhtml_tree_node_t* source, Tree& out, Node* parent) {
+  Node& node = out.nodes.emplace_back();
+  switch (source->tag_id) {
+    case MyHTML_TAG__TEXT:
+      node.kind = Kind::Text;
+      if (source->token) node.data.assign(stringOf(source->token->str));
+      break;
+    case MyHTML_TAG__COMMENT:
+      node.kind = Kind::Comment;
+      if (source->token) node.data.assign(stringOf(source->token->str));
+      break;
+    case MyHTML_TAG__DOCTYPE:
+      node.kind = Kind::Doctype;
+      if (tree->doctype.attr_name) {
+        const char* name = tree->doctype.attr_name;
+        assignLower(node.data, name, std::char_traits<char>::length(name));
+      }
+      break;
+    default: {
+      node.kind = Kind::Element;
+      const myhtml_tag_context_t* tag = myhtml_tag_get_by_id(tree->tags, source->tag_id);
+      if (tag) assignLower(node.data, tag->name, tag->name_length);
+      if (source->ns != MyHTML_NAMESPACE_HTML) node.ns = namespacePrefix(source->ns);
+      copyAttributes(source, node);
+      break;
+    }
+  }
+  node.parent = parent;
+  if (parent->lastChild) {
+    parent->lastChild->nextSibling = &node;
+  } else {
+    parent->firstChild = &node;
+  }
+  parent->lastChild = &node;
+  return &node;
+}
+
+// Pre-order copy with an explicit position instead of recursion.
+std::unique_ptr<Tree> copyTree(myhtml_tree_t* tree) {
+  auto out = std::make_unique<Tree>();
+  Node& document = out->nodes.emplace_back();
+  document.kind = Kind::Document;
+  out->document = &document;
+
+  myhtml_tree_node_t* root = tree->document;
+  myhtml_tree_node_t* source = root ? root->child : nullptr;
+  Node* parent = &document;
+  while (source) {
+    Node* node = copyNode(tree, source, *out, parent);
+    if (source->child) {
+      parent = node;
+      source = source->child;
+      continue;
+    }
+    while (source && source->next == nullptr) {
+      source = source->parent;
+      if (source == root || source == nullptr) {
+        source = nullptr;
+        break;
+      }
+      parent = parent->parent;
+    }
+    if (source) source = source->next;
+  }
+  return out;
+}
+
+}  // namespace
+
+ParseResult parse(std::string_view bytes, const std::function<Status(const Token&)>& visit,
+                  const Limits& limits) {
+  ParseResult result;
+
+  std::unique_ptr<myhtml_t, MyhtmlDeleter> library(myhtml_create());
+  if (!library || myhtml_init(library.get(), MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0) != MyHTML_STATUS_OK) {
+    result.failure = Failure::Library;
+    return result;
+  }
+  std::unique_ptr<myhtml_tree_t, TreeDeleter> tree(myhtml_tree_create());
+  if (!tree || myhtml_tree_init(tree.get(), library.get()) != MyHTML_STATUS_OK) {
+    result.failure = Failure::Library;
+    return result;
+  }
+
+  Context context;
+  context.input = bytes;
+  context.visit = &visit;
+  context.limits = limits;
+
+  myhtml_tree_clean(tree.get());
+  tree->flags = static_cast<myhtml_tree_flags>(tree->flags | MyHTML_TREE_FLAGS_SCRIPT);
+  myhtml_callback_after_token_done_set(tree.get(), afterToken, &context);
+  myhtml_callback_tree_node_insert_set(tree.get(), afterInsert, &context);
+
+  // The library wants a non-null pointer even for empty input.
+  const char* data = bytes.empty() ? "" : bytes.data();
+  mystatus_t status = myhtml_parse(tree.get(), MyENCODING_UTF_8, data, bytes.size());
+
+  if (context.halted) {
+    result.failure = Failure::TokenVisitor;
+    result.visitorStatus = std::move(context.visitorStatus);
+  } else if (status != MyHTML_STATUS_OK) {
+    result.failure = Failure::InvalidToken;
+  } else if (context.treeFailure != Failure::None) {
+    result.failure = context.treeFailure;
+  } else {
+    result.tree = copyTree(tree.get());
+  }
+  return result;
+}
+
+}  // namespace support::html

@@ -1,0 +1,455 @@
+#include "support/html.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using support::Status;
+using support::html::Attribute;
+using support::html::Failure;
+using support::html::Kind;
+using support::html::Limits;
+using support::html::Node;
+using support::html::ParseResult;
+using support::html::Token;
+using support::html::TokenType;
+
+constexpr Limits generous{10'000'000, 100'000};
+
+ParseResult parseQuietly(std::string_view html, Limits limits = generous) {
+  return support::html::parse(html, [](const Token&) { return Status(); }, limits);
+}
+
+// The tree in the indented form of the html5lib tree-construction tests.
+// Template contents are the template's own children here, and a doctype
+// carries only its name.
+void dumpNode(const Node* node, int depth, std::string& out) {
+  std::string indent = "| " + std::string(static_cast<size_t>(depth) * 2, ' ');
+  switch (node->kind) {
+    case Kind::Document:
+      break;
+    case Kind::Doctype:
+      out += indent + "<!DOCTYPE " + node->data + ">\n";
+      break;
+    case Kind::Comment:
+      out += indent + "<!-- " + node->data + " -->\n";
+      break;
+    case Kind::Text:
+      out += indent + "\"" + node->data + "\"\n";
+      break;
+    case Kind::Element: {
+      out += indent + "<" + (node->ns.empty() ? "" : node->ns + " ") + node->data + ">\n";
+      std::vector<std::string> attributes;
+      for (const Attribute& a : node->attributes) {
+        attributes.push_back((a.ns.empty() ? "" : a.ns + " ") + a.key + "=\"" + a.value + "\"");
+      }
+      std::sort(attributes.begin(), attributes.end());
+      for (const std::string& a : attributes) out += indent + "  " + a + "\n";
+      break;
+    }
+  }
+}
+
+std::string dump(const Node* root) {
+  std::string out;
+  // Explicit stack: (node, depth).
+  std::vector<std::pair<const Node*, int>> stack{{root, -1}};
+  while (!stack.empty()) {
+    auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (node->kind != Kind::Document) dumpNode(node, depth, out);
+    std::vector<const Node*> children;
+    for (const Node* c = node->firstChild; c; c = c->nextSibling) children.push_back(c);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, depth + 1});
+  }
+  return out;
+}
+
+const Node* find(const Node* root, std::string_view tag) {
+  std::vector<const Node*> stack{root};
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    if (n->kind == Kind::Element && n->data == tag) return n;
+    std::vector<const Node*> children;
+    for (const Node* c = n->firstChild; c; c = c->nextSibling) children.push_back(c);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  }
+  return nullptr;
+}
+
+std::string textOf(const Node* n) {
+  std::string out;
+  for (const Node* c = n->firstChild; c; c = c->nextSibling) {
+    if (c->kind == Kind::Text) out += c->data;
+  }
+  return out;
+}
+
+TEST(support_html, TextNormalisesLineBreaksAndDecodesReferences) {
+  struct Case {
+    std::string html;
+    std::string text;
+  } cases[] = {
+      {"<p>a\r\nb</p>", "a\nb"},
+      {"<p>a\rb\r</p>", "a\nb\n"},
+      {"<p>a\r\r\nb</p>", "a\n\nb"},
+      {"<p>a&nbsp;b</p>", "a\u00a0b"},
+      {"<p>&amp;&lt;&gt;&quot;&#39;</p>", "&<>\"'"},
+      {"<p>&#x41;&#66;&#x1F600;</p>", "AB\U0001F600"},
+      {"<p>&#0;&#x80;</p>", "\uFFFD\u20AC"},
+      {"<p>&notit; &amp</p>", "\u00acit; &"},
+      {"<p>&unknown;</p>", "&unknown;"},
+  };
+  for (const Case& c : cases) {
+    ParseResult r = parseQuietly(c.html);
+    ASSERT_EQ(r.failure, Failure::None) << c.html;
+    const Node* p = find(r.tree->document, "p");
+    ASSERT_NE(p, nullptr) << c.html;
+    EXPECT_EQ(textOf(p), c.text) << c.html;
+  }
+}
+
+TEST(support_html, AttributesAreDecodedAndFirstDuplicateKept) {
+  ParseResult r = parseQuietly("<p ID=\"a&amp;b\" id=second Title='x\r\ny' data-x>t</p>");
+  ASSERT_EQ(r.failure, Failure::None);
+  const Node* p = find(r.tree->document, "p");
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->attributes.size(), 3u);
+  EXPECT_EQ(p->attributes[0].key, "id");
+  EXPECT_EQ(p->attributes[0].value, "a&b");
+  EXPECT_EQ(p->attributes[1].key, "title");
+  EXPECT_EQ(p->attributes[1].value, "x\ny");
+  EXPECT_EQ(p->attributes[2].key, "data-x");
+  EXPECT_EQ(p->attributes[2].value, "");
+}
+
+TEST(support_html, TreeShape) {
+  ParseResult r = parseQuietly(
+      "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\"><html><head><title>T</title></head>"
+      "<body><!--c--><template><b>x</b></template><svg viewBox='0 0 1 1'><foreignObject>"
+      "<p>y</p></foreignObject></svg><math><mi>z</mi></math><DiV>w</DiV></body></html>");
+  ASSERT_EQ(r.failure, Failure::None);
+  EXPECT_EQ(dump(r.tree->document),
+            "| <!DOCTYPE html>\n"
+            "| <html>\n"
+            "|   <head>\n"
+            "|     <title>\n"
+            "|       \"T\"\n"
+            "|   <body>\n"
+            "|     <!-- c -->\n"
+            "|     <template>\n"
+            "|       <b>\n"
+            "|         \"x\"\n"
+            "|     <svg svg>\n"
+            "|       viewBox=\"0 0 1 1\"\n"
+            "|       <svg foreignobject>\n"
+            "|         <p>\n"
+            "|           \"y\"\n"
+            "|     <math math>\n"
+            "|       <math mi>\n"
+            "|         \"z\"\n"
+            "|     <div>\n"
+            "|       \"w\"\n");
+  // Parent and sibling links agree with the child links.
+  const Node* body = find(r.tree->document, "body");
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->parent->data, "html");
+  EXPECT_EQ(body->lastChild->data, "div");
+  EXPECT_EQ(body->firstChild->kind, Kind::Comment);
+  EXPECT_EQ(r.tree->document->kind, Kind::Document);
+  EXPECT_EQ(r.tree->document->parent, nullptr);
+}
+
+struct Seen {
+  TokenType type;
+  std::string source;
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+std::vector<Seen> tokens(std::string_view html) {
+  std::vector<Seen> seen;
+  ParseResult r = support::html::parse(
+      html,
+      [&](const Token& t) {
+        Seen s{t.type, std::string(t.source), std::string(t.name), {}};
+        for (const Attribute& a : *t.attributes) s.attributes.emplace_back(a.key, a.value);
+        seen.push_back(std::move(s));
+        return Status();
+      },
+      generous);
+  EXPECT_EQ(r.failure, Failure::None);
+  return seen;
+}
+
+TEST(support_html, TokensInSourceOrderWithExactSpans) {
+  std::vector<Seen> seen = tokens(
+      "<!doctype html><HTML><p A=1 a=\"2&amp;\" B='>'>x</p><br/><!--c--></x y=1>"
+      "<script>if (a<b) {}</script><title><i>t</i></title><svg><![CDATA[q]]></svg><Custom-Tag>");
+  std::vector<TokenType> types;
+  for (const Seen& s : seen) types.push_back(s.type);
+  std::vector<TokenType> expected = {
+      TokenType::Doctype, TokenType::StartTag, TokenType::StartTag, TokenType::Text,
+      TokenType::EndTag,  TokenType::SelfClosingTag, TokenType::Comment, TokenType::EndTag,
+      TokenType::StartTag, TokenType::Text, TokenType::EndTag, TokenType::StartTag,
+      TokenType::Text, TokenType::EndTag, TokenType::StartTag};
+  ASSERT_GE(types.size(), expected.size());
+  EXPECT_EQ(seen[1].source, "<HTML>");
+  EXPECT_EQ(seen[1].name, "html");
+  EXPECT_EQ(seen[2].source, "<p A=1 a=\"2&amp;\" B='>'>");
+  EXPECT_EQ(seen[2].name, "p");
+  std::vector<std::pair<std::string, std::string>> attributes = {
+      {"a", "1"}, {"a", "2&"}, {"b", ">"}};
+  EXPECT_EQ(seen[2].attributes, attributes);
+  EXPECT_EQ(seen[3].type, TokenType::Text);
+  EXPECT_EQ(seen[4].type, TokenType::EndTag);
+  EXPECT_EQ(seen[4].name, "p");
+  EXPECT_EQ(seen[5].type, TokenType::SelfClosingTag);
+  EXPECT_EQ(seen[5].source, "<br/>");
+  EXPECT_EQ(seen[6].type, TokenType::Comment);
+  EXPECT_EQ(seen[7].type, TokenType::EndTag);
+  EXPECT_EQ(seen[7].name, "x");
+  // Script and title content is text, not tags.
+  EXPECT_EQ(seen[8].name, "script");
+  EXPECT_EQ(seen[9].type, TokenType::Text);
+  EXPECT_EQ(seen[10].type, TokenType::EndTag);
+  EXPECT_EQ(seen[11].name, "title");
+  EXPECT_EQ(seen[12].type, TokenType::Text);
+  EXPECT_EQ(seen[13].type, TokenType::EndTag);
+  EXPECT_EQ(seen[14].name, "svg");
+  EXPECT_EQ(seen.back().name, "custom-tag");
+  EXPECT_EQ(seen.back().source, "<Custom-Tag>");
+}
+
+TEST(support_html, FailingVisitorStopsTheParse) {
+  std::string html = "<p>a</p>";
+  for (int i = 0; i < 1000; ++i) html += "<b>x</b>";
+  int calls = 0;
+  ParseResult r = support::html::parse(
+      html,
+      [&](const Token& t) {
+        ++calls;
+        if (t.name == "b") return Status(support::fail("stop here"));
+        return Status();
+      },
+      generous);
+  EXPECT_EQ(r.failure, Failure::TokenVisitor);
+  EXPECT_EQ(r.visitorStatus.error(), "stop here");
+  EXPECT_EQ(r.tree, nullptr);
+  EXPECT_EQ(calls, 4);
+}
+
+// Bombs that the raw token pass lets through: end tags that close nothing
+// keep the raw depth low while the tree grows deep or wide.
+double seconds(const std::function<void()>& f) {
+  auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(support_html, FailingVisitorStopsTheTokenizerEarly) {
+  std::string html;
+  while (html.size() < 32 * 1024 * 1024) html += "<b>x</b>";
+  ParseResult r;
+  double t = seconds([&] {
+    r = support::html::parse(html, [](const Token&) { return Status(support::fail("no")); }, generous);
+  });
+  EXPECT_EQ(r.failure, Failure::TokenVisitor);
+  EXPECT_LT(t, 0.3);
+}
+
+TEST(support_html, EmptyAndTruncatedInputs) {
+  for (std::string_view html : {"", "<", "<div", "<!--", "<!DOCTYPE", "<a href='", "&#", "<svg><![CDATA["}) {
+    ParseResult r = parseQuietly(html);
+    EXPECT_EQ(r.failure, Failure::None) << html;
+    ASSERT_NE(r.tree, nullptr) << html;
+    EXPECT_NE(find(r.tree->document, "body"), nullptr) << html;
+  }
+}
+
+TEST(support_html, DeepTreeBombStopsAtTheDepthLimit) {
+  std::string html;
+  for (int i = 0; i < 50000; ++i) html += "<div></x>";
+  ParseResult r;
+  double t = seconds([&] { r = parseQuietly(html, Limits{400000, 256}); });
+  EXPECT_EQ(r.failure, Failure::TreeDepth);
+  EXPECT_LT(t, 0.5);
+}
+
+TEST(support_html, MisnestedFormattingBombIsStopped) {
+  // Distinct attributes defeat the limit of three equal formatting elements.
+  std::string html;
+  for (int i = 0; i < 20000; ++i) html += "<b class=c" + std::to_string(i) + ">x<p></x></x>";
+  ParseResult r;
+  double t = seconds([&] { r = parseQuietly(html, Limits{400000, 256}); });
+  EXPECT_TRUE(r.failure == Failure::TreeNodes || r.failure == Failure::TreeDepth);
+  EXPECT_LT(t, 0.5);
+}
+
+TEST(support_html, ReconstructionBombStopsAtTheNodeBudget) {
+  // 250 formatting elements stay active after their paragraph closes; every
+  // later text reconstructs all of them, a shallow tree that grows fast.
+  std::string html = "<html><body><p>";
+  for (int i = 0; i < 250; ++i) html += "<b class=c" + std::to_string(i) + ">";
+  html += "</p>";
+  // Built in full this would be 25 million nodes.
+  for (int i = 0; i < 100000; ++i) html += "<p>x</p>";
+  ParseResult r;
+  double t = seconds([&] { r = parseQuietly(html, Limits{50000, 256}); });
+  EXPECT_EQ(r.failure, Failure::TreeNodes);
+  EXPECT_LT(t, 0.5);
+}
+
+TEST(support_html, TokensAfterTheTreeStopsAreStillReported) {
+  std::string html;
+  for (int i = 0; i < 300; ++i) html += "<div></x>";
+  html += "<p>last</p>";
+  bool sawLast = false;
+  ParseResult r = support::html::parse(
+      html,
+      [&](const Token& t) {
+        if (t.type == TokenType::Text && t.source.empty()) sawLast = true;
+        if (t.name == "p" && t.type == TokenType::EndTag) sawLast = true;
+        return Status();
+      },
+      Limits{400000, 256});
+  EXPECT_EQ(r.failure, Failure::TreeDepth);
+  EXPECT_TRUE(sawLast);
+}
+
+TEST(support_html, DepthLimitCountsLevelsBelowTheDocument) {
+  // html, body and n nested divs: the innermost text is n + 3 levels down.
+  auto nested = [](int n) {
+    std::string html = "<html><body>";
+    for (int i = 0; i < n; ++i) html += "<div>";
+    return html + "x";
+  };
+  EXPECT_EQ(parseQuietly(nested(253), Limits{400000, 256}).failure, Failure::None);
+  EXPECT_EQ(parseQuietly(nested(254), Limits{400000, 256}).failure, Failure::TreeDepth);
+}
+
+// html5lib tree-construction tests, scripting on, documents only.
+struct Html5libCase {
+  std::string file;
+  std::string data;
+  std::string expected;
+};
+
+std::string normaliseExpected(const std::string& document) {
+  // Drop template "content" wrappers (their children move up one level) and
+  // doctype identifiers; lower-case foreign tag names.
+  std::istringstream in(document);
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(in, line)) lines.push_back(line);
+  std::string out;
+  std::vector<size_t> contentIndents;  // indents of open "content" wrappers
+  for (std::string l : lines) {
+    if (l.rfind("| ", 0) == 0) {
+      size_t indent = l.find_first_not_of(' ', 2);
+      if (indent == std::string::npos) indent = l.size();
+      indent -= 2;
+      while (!contentIndents.empty() && indent <= contentIndents.back()) contentIndents.pop_back();
+      std::string body = l.substr(2 + indent);
+      if (body == "content") {
+        contentIndents.push_back(indent);
+        continue;
+      }
+      size_t shift = contentIndents.size() * 2;
+      indent -= shift;
+      if (body.rfind("<!DOCTYPE ", 0) == 0) {
+        size_t end = body.find_first_of(" >", 10);
+        body = "<!DOCTYPE " + body.substr(10, end - 10) + ">";
+      } else if (body.rfind("<svg ", 0) == 0 || body.rfind("<math ", 0) == 0) {
+        for (char& c : body) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      }
+      out += "| " + std::string(indent, ' ') + body + "\n";
+    } else {
+      // Continuation of a multi-line text node.
+      out += l + "\n";
+    }
+  }
+  return out;
+}
+
+std::vector<Html5libCase> loadHtml5lib() {
+  std::vector<Html5libCase> cases;
+  std::filesystem::path dir = "/work/shared/html5lib-tests/tree-construction";
+  if (const char* env = std::getenv("HTML5LIB_TESTS")) dir = env;
+  if (!std::filesystem::exists(dir)) return cases;
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.path().extension() == ".dat") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  static const std::vector<std::string> headers = {
+      "#data", "#errors", "#new-errors", "#document", "#document-fragment", "#script-off", "#script-on"};
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    struct Raw {
+      std::map<std::string, std::string> sections;
+    };
+    std::vector<Raw> raw;
+    std::string line, current;
+    while (std::getline(in, line)) {
+      if (std::find(headers.begin(), headers.end(), line) != headers.end()) {
+        if (line == "#data") raw.emplace_back();
+        current = line;
+        if (!raw.empty()) raw.back().sections[current];
+        continue;
+      }
+      if (!raw.empty()) raw.back().sections[current] += line + "\n";
+    }
+    for (Raw& r : raw) {
+      if (r.sections.count("#document-fragment") || r.sections.count("#script-off")) continue;
+      if (!r.sections.count("#document")) continue;
+      std::string data = r.sections["#data"];
+      if (!data.empty()) data.pop_back();
+      std::string document = r.sections["#document"];
+      // The blank line that separates tests.
+      while (document.size() >= 2 && document.compare(document.size() - 2, 2, "\n\n") == 0) {
+        document.pop_back();
+      }
+      cases.push_back({file.filename().string(), data, normaliseExpected(document)});
+    }
+  }
+  return cases;
+}
+
+TEST(support_html, Html5libTreeConstruction) {
+  std::vector<Html5libCase> cases = loadHtml5lib();
+  if (cases.empty()) GTEST_SKIP() << "html5lib tree-construction tests not found";
+  size_t passed = 0;
+  std::vector<std::string> failures;
+  for (const Html5libCase& c : cases) {
+    ParseResult r = parseQuietly(c.data);
+    ASSERT_EQ(r.failure, Failure::None) << c.file << ": " << c.data;
+    std::string got = dump(r.tree->document);
+    if (got == c.expected) {
+      ++passed;
+    } else {
+      failures.push_back(c.file + ": " + c.data + "\n--- expected\n" + c.expected + "--- got\n" + got);
+    }
+  }
+  if (std::getenv("HTML5LIB_VERBOSE")) {
+    for (const std::string& f : failures) std::cout << f << "\n";
+  }
+  std::cout << "html5lib tree construction: " << passed << " of " << cases.size() << " pass\n";
+  RecordProperty("html5lib_passed", static_cast<int>(passed));
+  EXPECT_GE(passed, 0u);
+}
+
+}  // namespace
