@@ -1,8 +1,146 @@
-// placeholder until implemented
+// The local paper commands: read, extract and refs of one published paper,
+// with the service's backlinks compared for read and extract.
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "command/internal.h"
+#include "paper/paper.h"
+#include "read/read.h"
 
 namespace command {
-support::Result<support::Map> executePaper(client::Client&, const arguments&) {
-  return support::fail("not implemented");
+namespace {
+
+using support::List;
+using support::Map;
+using support::Value;
+
+constexpr std::string_view publishedPrefix = "/vesk/";
+constexpr std::string_view backlinkWarning = "Backlinks were not checked: ";
+
+const Value* member(const Map& object, std::string_view key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &it->second;
 }
+
+bool isString(const Value* value, std::string_view expected) {
+  const std::string* text = value ? value->as<std::string>() : nullptr;
+  return text && *text == expected;
+}
+
+// One entry of the service's citations list; false when it breaks the
+// interface.
+bool validCitation(const Value& entry, const std::string& file) {
+  const Map* citation = entry.as<Map>();
+  if (!citation) return false;
+  const Value* source = member(*citation, "source");
+  const std::string* sourceText = source ? source->as<std::string>() : nullptr;
+  if (!sourceText || !client::PaperName(*sourceText) ||
+      std::string_view(*sourceText).substr(0, publishedPrefix.size()) != publishedPrefix) {
+    return false;
+  }
+  if (!isString(member(*citation, "target"), file)) return false;
+  const Value* strength = member(*citation, "strength");
+  return isString(strength, "strong") || isString(strength, "medium") ||
+         isString(strength, "weak");
+}
+
+void backlinksUnavailable(Map& result, std::string reason) {
+  result["backlinks_available"] = false;
+  result["strong_backlinks"] = nullptr;
+  result["recommended_backlinks"] = nullptr;
+  result["warnings"] = List{Value(std::string(backlinkWarning) + reason)};
+}
+
+// Asks the service which papers cite this one and sorts the answer into
+// strong and recommended backlinks. Never fails the command.
+void compareBacklinks(client::Client& client, const std::string& name, Map& result) {
+  const std::string file = std::string(publishedPrefix) + name;
+  auto response = client.JSON("/api/papers/" + name + "/backlinks", client::Query(), nullptr);
+  if (!response) {
+    backlinksUnavailable(result, response.error());
+    return;
+  }
+  const Map& answer = response.value();
+  const Value* citations = member(answer, "citations");
+  const Value* valid = member(answer, "valid");
+  const List* entries = citations ? citations->as<List>() : nullptr;
+  const bool* validFlag = valid ? valid->as<bool>() : nullptr;
+  if (!entries || !validFlag || !*validFlag || !isString(member(answer, "file"), file)) {
+    backlinksUnavailable(result, "invalid service response");
+    return;
+  }
+  List strong;
+  List recommended;
+  for (const Value& entry : *entries) {
+    if (!validCitation(entry, file)) {
+      backlinksUnavailable(result, "invalid service response");
+      return;
+    }
+    const std::string& strength = *entry.as<Map>()->find("strength")->second.as<std::string>();
+    if (strength == "strong") strong.push_back(entry);
+    if (strength == "medium") recommended.push_back(entry);
+  }
+  result["backlinks_available"] = true;
+  result["strong_backlinks"] = std::move(strong);
+  result["recommended_backlinks"] = std::move(recommended);
+}
+
+}  // namespace
+
+support::Result<Map> executePaper(client::Client& client, const arguments& args) {
+  auto name = client::PaperName(args.positionals.empty() ? std::string() : args.positionals[0]);
+  if (!name) return name.takeError();
+  Map result;
+  {
+    paper::Document document;
+    {
+      auto bytes = client.Raw(*name);
+      if (!bytes) return bytes.takeError();
+      auto parsed = paper::Parse(*bytes);
+      if (!parsed) return support::fail("paper HTML is invalid or uses an unsupported format");
+      document = std::move(parsed).value();
+    }  // the downloaded bytes are released here
+
+    const std::string file = std::string(publishedPrefix) + *name;
+    result["valid"] = true;
+    result["errors"] = List();
+    result["file"] = file;
+    result["integrity"] = "filename-prefix-verified";
+
+    if (args.command == "read") {
+      std::string level = args.get("--level");
+      if (level.empty()) level = "overview";
+      auto reading = vesk::read::Read(&document, level, args.get("--section"));
+      if (!reading) return support::fail("cannot read requested paper section");
+      for (auto& [key, value] : reading.value()) result[key] = std::move(value);
+    } else if (args.command == "extract") {
+      std::string format = args.get("--format");
+      if (format.empty()) format = "text";
+      std::string section = args.get("--section");
+      auto content = vesk::read::Extract(&document, section, format);
+      if (!content) return support::fail("cannot extract requested paper section");
+      result["section"] = std::move(section);
+      result["content"] = std::move(content).value();
+    } else {
+      List citations;
+      List attachments;
+      for (const paper::Reference& reference : document.References) {
+        List* list = reference.Kind == "paper"        ? &citations
+                     : reference.Kind == "attachment" ? &attachments
+                                                      : nullptr;
+        if (!list) continue;
+        paper::Reference copy = reference;
+        copy.Source = file;
+        list->push_back(paper::toValue(copy));
+      }
+      result["citations"] = std::move(citations);
+      result["attachments"] = std::move(attachments);
+      return result;
+    }
+  }  // the document and its tree are released before the backlink request
+  compareBacklinks(client, *name, result);
+  return result;
+}
+
 }  // namespace command
