@@ -1,1 +1,217 @@
-// placeholder until implemented
+// Read-only helpers over the parsed tree. The recursive ones run only on
+// trees whose depth Parse has already bounded.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "paper/paper.h"
+#include "support/unicode.h"
+
+namespace paper {
+namespace {
+
+using support::html::Kind;
+
+// Elements whose text is left out of text and plain.
+constexpr std::string_view hiddenElements[] = {"script", "style", "template"};
+
+// Elements after which text adds a line feed.
+constexpr std::string_view lineBreakElements[] = {"p",  "section", "h1", "h2", "h3", "h4", "h5",
+                                                  "h6", "li",      "dt", "dd", "tr", "br"};
+
+constexpr std::string_view voidElements[] = {"area",   "base", "br",    "col",  "embed",
+                                             "hr",     "img",  "input", "keygen", "link",
+                                             "meta",   "param", "source", "track", "wbr"};
+
+// Elements whose text children are serialised without escaping.
+constexpr std::string_view rawTextElements[] = {"script",   "style",    "xmp",      "iframe",
+                                                "noembed",  "noframes", "noscript", "plaintext"};
+
+// Elements after whose start tag a leading line feed of the content is doubled.
+constexpr std::string_view leadingNewlineElements[] = {"pre", "listing", "textarea"};
+
+template <size_t N>
+bool among(const std::string_view (&list)[N], std::string_view name) {
+  return std::find(std::begin(list), std::end(list), name) != std::end(list);
+}
+
+bool isElementAmong(const Node* node, auto& list) {
+  return node->kind == Kind::Element && among(list, node->data);
+}
+
+void textInto(const Node* node, std::string& out) {
+  if (node->kind == Kind::Text) {
+    out += node->data;
+    return;
+  }
+  if (isElementAmong(node, hiddenElements)) return;
+  for (const Node* child = node->firstChild; child; child = child->nextSibling) {
+    textInto(child, out);
+    if (isElementAmong(child, lineBreakElements)) out += '\n';
+  }
+}
+
+void literalInto(const Node* node, std::string& out) {
+  if (node->kind == Kind::Text) {
+    out += node->data;
+    return;
+  }
+  for (const Node* child = node->firstChild; child; child = child->nextSibling) {
+    literalInto(child, out);
+  }
+}
+
+void escapeInto(std::string_view text, std::string& out) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    std::string_view replacement;
+    switch (text[i]) {
+      case '&': replacement = "&amp;"; break;
+      case '\'': replacement = "&#39;"; break;
+      case '<': replacement = "&lt;"; break;
+      case '>': replacement = "&gt;"; break;
+      case '"': replacement = "&#34;"; break;
+      case '\r': replacement = "&#13;"; break;
+      default: continue;
+    }
+    out.append(text, start, i - start);
+    out += replacement;
+    start = i + 1;
+  }
+  out.append(text, start, std::string_view::npos);
+}
+
+void commentInto(std::string_view text, std::string& out) {
+  out += "<!--";
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '>' && (i == 0 || text[i - 1] == '!' || text[i - 1] == '-')) {
+      out += "&gt;";
+    } else {
+      out += c;
+    }
+  }
+  out += "-->";
+}
+
+void serialiseInto(const Node* node, std::string& out);
+
+void childrenInto(const Node* node, std::string& out) {
+  for (const Node* child = node->firstChild; child; child = child->nextSibling) {
+    serialiseInto(child, out);
+  }
+}
+
+void serialiseInto(const Node* node, std::string& out) {
+  switch (node->kind) {
+    case Kind::Document:
+      childrenInto(node, out);
+      return;
+    case Kind::Doctype:
+      out += "<!DOCTYPE ";
+      out += node->data;
+      out += '>';
+      return;
+    case Kind::Comment:
+      commentInto(node->data, out);
+      return;
+    case Kind::Text:
+      if (node->parent && isElementAmong(node->parent, rawTextElements)) {
+        out += node->data;
+      } else {
+        escapeInto(node->data, out);
+      }
+      return;
+    case Kind::Element:
+      break;
+  }
+  out += '<';
+  out += node->data;
+  for (const support::html::Attribute& a : node->attributes) {
+    out += ' ';
+    if (!a.ns.empty()) {
+      out += a.ns;
+      out += ':';
+    }
+    out += a.key;
+    out += "=\"";
+    escapeInto(a.value, out);
+    out += '"';
+  }
+  if (among(voidElements, node->data)) {
+    out += "/>";
+    return;
+  }
+  out += '>';
+  if (among(leadingNewlineElements, node->data) && node->firstChild &&
+      node->firstChild->kind == Kind::Text && !node->firstChild->data.empty() &&
+      node->firstChild->data.front() == '\n') {
+    out += '\n';
+  }
+  childrenInto(node, out);
+  out += "</";
+  out += node->data;
+  out += '>';
+}
+
+}  // namespace
+
+std::string_view attr(const Node* node, std::string_view key) {
+  for (const support::html::Attribute& a : node->attributes) {
+    if (a.key == key) return a.value;
+  }
+  return {};
+}
+
+bool has(const Node* node, std::string_view key) {
+  for (const support::html::Attribute& a : node->attributes) {
+    if (a.key == key) return true;
+  }
+  return false;
+}
+
+std::vector<const Node*> elements(const Node* node) {
+  std::vector<const Node*> out;
+  for (const Node* child = node->firstChild; child; child = child->nextSibling) {
+    if (child->kind == Kind::Element) out.push_back(child);
+  }
+  return out;
+}
+
+bool contains(const std::vector<std::string_view>& list, std::string_view s) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+std::string text(const Node* node) {
+  std::string out;
+  textInto(node, out);
+  return out;
+}
+
+std::string plain(const Node* node) { return support::unicode::collapse(text(node)); }
+
+std::string literal(const Node* node) {
+  std::string out;
+  literalInto(node, out);
+  return out;
+}
+
+Result<std::string> onlyText(const Node* node) {
+  for (const Node* child = node->firstChild; child; child = child->nextSibling) {
+    if (child->kind != Kind::Text) return support::fail("metadata values must contain text only");
+  }
+  std::string all = literal(node);
+  std::string_view trimmed = support::unicode::trim(all);
+  if (trimmed.empty()) return support::fail("metadata values must not be empty");
+  return std::string(trimmed);
+}
+
+std::string inner(const Node* node) {
+  std::string out;
+  childrenInto(node, out);
+  return out;
+}
+
+}  // namespace paper
