@@ -223,8 +223,9 @@ def _disposition_param(disposition, key):
 
 
 class Service:
-    def __init__(self, data, token):
+    def __init__(self, data, token, samples=None):
         self.data = data
+        self.samples = samples
         self.token = token
         self.lock = threading.Lock()
         self.requests = []
@@ -240,6 +241,15 @@ class Service:
     @property
     def attachments_dir(self):
         return os.path.join(self.data, "attachments")
+
+    def clear_data(self):
+        """Back to the state at start: no sessions, only the samples stored."""
+        self.sessions.clear()
+        for folder in (self.papers_dir, self.attachments_dir):
+            for name in os.listdir(folder):
+                os.remove(os.path.join(folder, name))
+        if self.samples:
+            copy_samples(self.samples, self.data)
 
     def paper_names(self):
         return sorted(n for n in os.listdir(self.papers_dir) if PAPER_RE.fullmatch(n))
@@ -466,9 +476,12 @@ class Handler(BaseHTTPRequestHandler):
                             for r in service.requests]
             return self.send_json(200, {"requests": recorded})
         if path == "/__control/reset" and self.command == "POST":
+            options = json.loads(body or b"{}")
             with service.lock:
                 service.requests.clear()
                 service.overrides.clear()
+                if options.get("data"):
+                    service.clear_data()
             return self.send_json(200, {"ok": True})
         return self.send_json(404, {"error": "unknown control operation"})
 
@@ -717,7 +730,7 @@ def main(argv=None):
     parser.add_argument("--samples", help="folder whose papers/ and attachments/ are copied in")
     parser.add_argument("--token", help="bearer token required on every request")
     args = parser.parse_args(argv)
-    service = Service(args.data, args.token)
+    service = Service(args.data, args.token, args.samples)
     if args.samples:
         copy_samples(args.samples, args.data)
     Handler.service = service

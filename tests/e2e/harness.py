@@ -130,8 +130,10 @@ class Service:
             r["headers"] = [tuple(h) for h in r["headers"]]
         return recorded
 
-    def reset(self):
-        self._control("POST", "/__control/reset")
+    def reset(self, data=False):
+        """Forgets recorded requests and overrides; data=True also sessions
+        and stored files (the samples are copied in again)."""
+        self._control("POST", "/__control/reset", {"data": data})
 
     # -- stored files -------------------------------------------------------
 
@@ -185,3 +187,54 @@ def run_vesk(args, config=None, env=None, timeout=120, cwd=None):
               finished.stderr.decode("utf-8", "replace"))
     run.elapsed = time.monotonic() - started
     return run
+
+
+import unittest  # noqa: E402
+
+
+class ServiceTestCase(unittest.TestCase):
+    """One paper service per test class (reset before each test), a private
+    configuration per test, and a check that the token never reaches the
+    output of any run."""
+
+    samples = False
+    timeout = None  # seconds, written to remote.json when set
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service(samples=cls.samples).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.stop()
+
+    def setUp(self):
+        self.service.reset(data=True)
+        self.tmp = tempfile.mkdtemp(prefix="vesk-test-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.config = write_config(self.tmp, self.service.url, timeout=self.timeout)
+
+    def vesk(self, *args, config=None, env=None):
+        run = run_vesk(list(args), config or self.config, env=env)
+        self.assertNotIn(TOKEN, run.stdout)
+        self.assertNotIn(TOKEN, run.stderr)
+        return run
+
+    def assertError(self, run, message):
+        self.assertEqual(run.json, {"error": message}, run)
+        self.assertEqual(run.status, 1, run)
+        self.assertEqual(run.stderr, "", run)
+
+    def assertResult(self, run, expected=None, status=0):
+        self.assertEqual(run.status, status, run)
+        self.assertEqual(run.stderr, "", run)
+        self.assertIsInstance(run.json, dict, run)
+        if expected is not None:
+            self.assertEqual(run.json, expected, run)
+
+    def file(self, name, data):
+        """Writes a local file in the test's folder; returns its path."""
+        path = os.path.join(self.tmp, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
