@@ -118,7 +118,8 @@ struct Exchange {
     } else if (equalsIgnoreCase(name, "content-length") && !haveLength) {
       haveLength = true;
       contentLength = value;
-    } else if (equalsIgnoreCase(name, "content-encoding")) {
+    } else if (equalsIgnoreCase(name, "content-encoding") && !value.empty() &&
+               !equalsIgnoreCase(value, "identity")) {
       if (!contentEncoding.empty()) contentEncoding += ',';
       contentEncoding += value;
     }
