@@ -17,6 +17,9 @@ using support::html::Kind;
 
 bool asciiWhiteSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// The ends of a text that leave one space when white space is collapsed.
+bool spaceMakingEnd(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // ---------------------------------------------------------------------------
 // Escaping
 
@@ -189,7 +192,7 @@ void putInlineText(std::string_view text, Writer& out) {
     size_t start = pos;
     while (pos < text.size() && whiteSpaceAt(text.substr(pos)) == 0) ++pos;
     if (first) {
-      if (asciiWhiteSpace(static_cast<unsigned char>(text.front()))) out.put(' ');
+      if (spaceMakingEnd(text.front())) out.put(' ');
       first = false;
     } else {
       out.put(' ');
@@ -200,7 +203,7 @@ void putInlineText(std::string_view text, Writer& out) {
     out.put(' ');
     return;
   }
-  if (asciiWhiteSpace(static_cast<unsigned char>(text.back()))) out.put(' ');
+  if (spaceMakingEnd(text.back())) out.put(' ');
 }
 
 void putCode(const Node* node, Writer& out, bool block) {

@@ -1,6 +1,7 @@
 // Markdown pipe tables: rows and cells collected from the whole subtree of a
 // table, the first row as the header.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,20 +27,19 @@ std::string trimmedContent(const Node* node, Budget& budget) {
 std::string cellText(const Node* cell, Budget& budget) {
   std::string content = trimmedContent(cell, budget);
   size_t extra = 0;
-  for (char c : content) {
-    if (c == '|') extra += 1;
-    if (c == '\n') extra += 3;
-  }
+  for (char c : content) extra += c == '|' ? 1 : c == '\n' ? 3 : 0;
   if (extra == 0 || !budget.spend(extra)) return content;
-  std::string line;
-  line.reserve(content.size() + extra);
+  std::string line(content.size() + extra, '\0');
+  char* out = line.data();
   for (char c : content) {
     if (c == '|') {
-      line += "\\|";
+      *out++ = '\\';
+      *out++ = '|';
     } else if (c == '\n') {
-      line += "<br>";
+      std::memcpy(out, "<br>", 4);
+      out += 4;
     } else {
-      line += c;
+      *out++ = c;
     }
   }
   return line;
