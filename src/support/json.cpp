@@ -1,1 +1,436 @@
-// placeholder until implemented
+#include "support/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <variant>
+#include <vector>
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+namespace support::json {
+namespace {
+
+// ---------------------------------------------------------------------------
+// UTF-8
+
+// Length of the well-formed UTF-8 sequence at the start of s (1 to 4), or 0
+// when the first byte does not start one (overlong forms, surrogates and
+// values above U+10FFFF are not well formed).
+std::size_t validSequence(std::string_view s) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char c = byte(0);
+  if (c < 0x80) return 1;
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+
+void writeString(std::string& out, std::string_view s) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      std::size_t n = validSequence(s.substr(i));
+      if (n == 0) {
+        out += "\xEF\xBF\xBD";  // U+FFFD for one invalid byte
+        ++i;
+      } else if (n == 3 && c == 0xE2 && s[i + 1] == '\x80' &&
+                 (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
+        out += s[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+        i += 3;
+      } else {
+        out.append(s.substr(i, n));
+        i += n;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out.push_back(hex[c >> 4]);
+          out.push_back(hex[c & 0xF]);
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+    ++i;
+  }
+  out.push_back('"');
+}
+
+// The shortest text that reads back to d, in ECMAScript's number-to-string
+// layout: plain decimal for 0 and for magnitudes in [1e-6, 1e21), else one
+// digit, an optional fraction and a signed exponent ("1e+21", "1.5e-7").
+// Negative zero keeps its sign so that it reads back to the same value.
+void writeDouble(std::string& out, double d) {
+  if (d == 0) {
+    out += std::signbit(d) ? "-0" : "0";
+    return;
+  }
+  char buf[64];
+  auto result = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(result.ptr - buf));
+  if (sci.front() == '-') {
+    out.push_back('-');
+    sci.remove_prefix(1);
+  }
+  std::size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e)) {
+    if (c != '.') digits.push_back(c);
+  }
+  int exponent = 0;
+  std::string_view expText = sci.substr(e + 1);
+  if (expText.front() == '+') expText.remove_prefix(1);
+  std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
+
+  const int k = static_cast<int>(digits.size());
+  const int n = exponent + 1;  // d = 0.digits * 10^n
+  if (k <= n && n <= 21) {
+    out += digits;
+    out.append(static_cast<std::size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out.append(digits, 0, static_cast<std::size_t>(n));
+    out.push_back('.');
+    out.append(digits, static_cast<std::size_t>(n));
+  } else if (-6 < n && n <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-n), '0');
+    out += digits;
+  } else {
+    out.push_back(digits[0]);
+    if (k > 1) {
+      out.push_back('.');
+      out.append(digits, 1);
+    }
+    out.push_back('e');
+    out.push_back(n - 1 < 0 ? '-' : '+');
+    out += std::to_string(std::abs(n - 1));
+  }
+}
+
+// One open container on the writer's explicit stack.
+struct Frame {
+  const Value* value;
+  std::size_t index = 0;
+  Map::const_iterator it{};
+};
+
+class Writer {
+ public:
+  explicit Writer(bool indented) : indented_(indented) {}
+
+  // Writes v without recursion; false when it holds a number JSON cannot
+  // express (NaN or an infinity), which is then written as null.
+  bool write(const Value& root) {
+    open(root);
+    while (!stack_.empty()) {
+      Frame& top = stack_.back();
+      const Value& v = *top.value;
+      if (const auto* list = v.as<List>()) {
+        if (top.index < list->size()) {
+          separator(top.index++);
+          open((*list)[top.index - 1]);
+          continue;
+        }
+      } else if (const auto* strings = v.as<StringList>()) {
+        if (top.index < strings->size()) {
+          separator(top.index++);
+          writeString(out_, (*strings)[top.index - 1]);
+          continue;
+        }
+      } else if (const auto* map = v.as<Map>()) {
+        if (top.it != map->end()) {
+          separator(top.index++);
+          const auto& [key, child] = *top.it++;
+          member(key);
+          open(child);
+          continue;
+        }
+      } else if (const auto* record = v.as<Record>()) {
+        if (top.index < record->size()) {
+          separator(top.index++);
+          const auto& [key, child] = (*record)[top.index - 1];
+          member(key);
+          open(child);
+          continue;
+        }
+      }
+      bool object = v.is<Map>() || v.is<Record>();
+      stack_.pop_back();
+      newline();
+      out_.push_back(object ? '}' : ']');
+    }
+    return ok_;
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  // Writes a scalar or an empty container, or opens a non-empty container.
+  void open(const Value& v) {
+    std::visit(
+        [&](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, std::nullptr_t>) {
+            out_ += "null";
+          } else if constexpr (std::is_same_v<T, bool>) {
+            out_ += x ? "true" : "false";
+          } else if constexpr (std::is_same_v<T, Number>) {
+            out_ += x.text;
+          } else if constexpr (std::is_same_v<T, std::int64_t>) {
+            char buf[24];
+            auto r = std::to_chars(buf, buf + sizeof buf, x);
+            out_.append(buf, r.ptr);
+          } else if constexpr (std::is_same_v<T, double>) {
+            if (std::isfinite(x)) {
+              writeDouble(out_, x);
+            } else {
+              out_ += "null";
+              ok_ = false;
+            }
+          } else if constexpr (std::is_same_v<T, std::string>) {
+            writeString(out_, x);
+          } else {
+            constexpr bool object = std::is_same_v<T, Map> || std::is_same_v<T, Record>;
+            if (x.empty()) {
+              out_ += object ? "{}" : "[]";
+            } else {
+              out_.push_back(object ? '{' : '[');
+              Frame frame{&v};
+              if constexpr (std::is_same_v<T, Map>) frame.it = x.begin();
+              stack_.push_back(frame);
+            }
+          }
+        },
+        v.data);
+  }
+
+  void separator(std::size_t index) {
+    if (index > 0) out_.push_back(',');
+    newline();
+  }
+
+  void member(const std::string& key) {
+    writeString(out_, key);
+    out_ += indented_ ? ": " : ":";
+  }
+
+  void newline() {
+    if (!indented_) return;
+    out_.push_back('\n');
+    out_.append(2 * stack_.size(), ' ');
+  }
+
+  bool indented_;
+  bool ok_ = true;
+  std::string out_;
+  std::vector<Frame> stack_;
+};
+
+// ---------------------------------------------------------------------------
+// Reader
+
+// Replaces the three-byte forms of UTF-16 surrogates, which an escape such as
+// "\udc00" without its pair decodes to, by U+FFFD.
+std::string cleanString(const char* s, std::size_t length) {
+  std::string text(s, length);
+  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+    if (text[i] == '\xED' && static_cast<unsigned char>(text[i + 1]) >= 0xA0) {
+      text.replace(i, 3, "\xEF\xBF\xBD");
+      i += 2;
+    }
+  }
+  return text;
+}
+
+class Builder {
+ public:
+  explicit Builder(Numbers numbers) : numbers_(numbers) {}
+
+  bool Null() { return add(Value(nullptr)); }
+  bool Bool(bool b) { return add(Value(b)); }
+  // Numbers arrive as text (kParseNumbersAsStringsFlag); the typed callbacks
+  // are never used.
+  bool Int(int) { return false; }
+  bool Uint(unsigned) { return false; }
+  bool Int64(std::int64_t) { return false; }
+  bool Uint64(std::uint64_t) { return false; }
+  bool Double(double) { return false; }
+  bool RawNumber(const char* s, rapidjson::SizeType length, bool) {
+    if (numbers_ == Numbers::Literal) return add(Value(Number{std::string(s, length)}));
+    // s is NUL-terminated; strtod rounds correctly and reports overflow as an
+    // infinity (an underflow becomes zero or a subnormal, as elsewhere).
+    double d = std::strtod(std::string(s, length).c_str(), nullptr);
+    if (!std::isfinite(d)) {
+      error_ = "number out of range";
+      return false;
+    }
+    return add(Value(d));
+  }
+  bool String(const char* s, rapidjson::SizeType length, bool) {
+    return add(Value(cleanString(s, length)));
+  }
+  bool Key(const char* s, rapidjson::SizeType length, bool) {
+    stack_.back().key = cleanString(s, length);
+    return true;
+  }
+  bool StartObject() { return open(Value(Map{})); }
+  bool EndObject(rapidjson::SizeType) { return close(); }
+  bool StartArray() { return open(Value(List{})); }
+  bool EndArray(rapidjson::SizeType) { return close(); }
+
+  bool done() const { return done_; }
+  Map takeRoot() { return std::move(root_); }
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Frame {
+    Value value;
+    std::string key;
+  };
+
+  bool open(Value container) {
+    if (stack_.empty() && (done_ || !container.is<Map>())) {
+      error_ = "JSON text is not an object";
+      return false;
+    }
+    if (stack_.size() >= static_cast<std::size_t>(maxDepth)) {
+      error_ = "JSON nesting too deep";
+      return false;
+    }
+    stack_.push_back(Frame{std::move(container), {}});
+    return true;
+  }
+
+  bool close() {
+    Value v = std::move(stack_.back().value);
+    stack_.pop_back();
+    if (stack_.empty()) {
+      root_ = std::move(*v.as<Map>());
+      done_ = true;
+      return true;
+    }
+    return add(std::move(v));
+  }
+
+  bool add(Value v) {
+    if (stack_.empty()) {
+      error_ = "JSON text is not an object";
+      return false;
+    }
+    Frame& top = stack_.back();
+    if (auto* map = top.value.as<Map>()) {
+      auto it = map->find(top.key);
+      if (it != map->end()) {
+        it->second = std::move(v);  // duplicate key: the last one wins
+      } else {
+        map->emplace(std::move(top.key), std::move(v));
+      }
+    } else {
+      top.value.as<List>()->push_back(std::move(v));
+    }
+    return true;
+  }
+
+  Numbers numbers_;
+  std::vector<Frame> stack_;
+  Map root_;
+  bool done_ = false;
+  std::string error_;
+};
+
+bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+std::string encodeIndented(const Value& value) {
+  Writer writer(true);
+  writer.write(value);
+  std::string out = writer.take();
+  out.push_back('\n');
+  return out;
+}
+
+Result<std::string> encodeOutput(const Value& value) {
+  Writer writer(true);
+  if (!writer.write(value)) return fail("JSON cannot express NaN or infinity");
+  std::string out = writer.take();
+  out.push_back('\n');
+  return out;
+}
+
+std::string encodeCompact(const Value& value) {
+  Writer writer(false);
+  writer.write(value);
+  return writer.take();
+}
+
+bool validUTF8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t n = validSequence(text.substr(i));
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+Result<Map> readObject(std::string_view text, Numbers numbers) {
+  constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
+                             rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag;
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  rapidjson::Reader reader;
+  Builder builder(numbers);
+  rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
+  if (!result || !builder.done()) {
+    if (!builder.error().empty()) return fail(builder.error());
+    return fail(std::string("invalid JSON: ") + rapidjson::GetParseError_En(result.Code()));
+  }
+  for (std::size_t i = stream.Tell(); i < text.size(); ++i) {
+    if (!isWhiteSpace(text[i])) return fail("unexpected data after the JSON object");
+  }
+  return builder.takeRoot();
+}
+
+}  // namespace support::json

@@ -18,8 +18,16 @@ inline constexpr int maxDepth = 10000;
 // U+FFFD, numbers written as described in json.cpp, and one final line feed.
 std::string encodeIndented(const Value& value);
 
+// The indented form, or a failure when the value holds a number JSON cannot
+// express (NaN or an infinity); encodeIndented writes those as null.
+Result<std::string> encodeOutput(const Value& value);
+
 // The compact form (no white space), for request payloads.
 std::string encodeCompact(const Value& value);
+
+// True when text is well-formed UTF-8 (no overlong forms, no surrogates, no
+// values above U+10FFFF).
+bool validUTF8(std::string_view text);
 
 enum class Numbers {
   Literal,  // every number stays a Number holding its source text

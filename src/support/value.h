@@ -46,9 +46,10 @@ struct Value {
   Value(Map m) : data(std::move(m)) {}
   Value(Record r) : data(std::move(r)) {}
 
-  Value(const Value&) = default;
+  // Copies nested containers without recursion (see value.cpp).
+  Value(const Value& other);
   Value(Value&&) noexcept = default;
-  Value& operator=(const Value&) = default;
+  Value& operator=(const Value& other);
   Value& operator=(Value&&) noexcept = default;
   // Destroys nested containers without recursion (see value.cpp), so that a
   // deeply nested value cannot exhaust the stack.
@@ -61,6 +62,7 @@ struct Value {
   template <class T>
   T* as() { return std::get_if<T>(&data); }
 
+  // Compares without recursion.
   bool operator==(const Value& other) const;
 };
 

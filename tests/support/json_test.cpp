@@ -1,0 +1,254 @@
+#include "support/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+using support::List;
+using support::Map;
+using support::Number;
+using support::Record;
+using support::StringList;
+using support::Value;
+namespace json = support::json;
+
+namespace {
+
+Value nested(int depth) {
+  Value v = List{};
+  for (int i = 1; i < depth; ++i) {
+    List outer;  // not List{...}: an initializer list would copy
+    outer.push_back(std::move(v));
+    v = std::move(outer);
+  }
+  return v;
+}
+
+std::string encoded(const Value& v) { return json::encodeIndented(v); }
+
+}  // namespace
+
+TEST(support_json_write, IndentsSortsAndTerminates) {
+  Map inner{{"b", Value(true)}, {"a", Value(nullptr)}};
+  Map top{{"zeta", Value(List{Value(1), Value("x"), Value(Map{})})},
+          {"Alpha", Value(std::move(inner))},
+          {"empty", Value(List{})},
+          {"\xC3\xA9", Value(std::int64_t{-3})},
+          {"alpha", Value(Number{"1.50"})}};
+  EXPECT_EQ(encoded(Value(std::move(top))),
+            "{\n"
+            "  \"Alpha\": {\n"
+            "    \"a\": null,\n"
+            "    \"b\": true\n"
+            "  },\n"
+            "  \"alpha\": 1.50,\n"
+            "  \"empty\": [],\n"
+            "  \"zeta\": [\n"
+            "    1,\n"
+            "    \"x\",\n"
+            "    {}\n"
+            "  ],\n"
+            "  \"\xC3\xA9\": -3\n"
+            "}\n");
+}
+
+TEST(support_json_write, RecordsKeepDeclaredOrderAndStringListsAreLists) {
+  Record record{{"source", Value("s")}, {"kind", Value("link")}, {"anchors", Value(StringList{"b", "a"})},
+                {"none", Value(StringList{})}};
+  EXPECT_EQ(encoded(Value(Map{{"r", Value(std::move(record))}})),
+            "{\n"
+            "  \"r\": {\n"
+            "    \"source\": \"s\",\n"
+            "    \"kind\": \"link\",\n"
+            "    \"anchors\": [\n"
+            "      \"b\",\n"
+            "      \"a\"\n"
+            "    ],\n"
+            "    \"none\": []\n"
+            "  }\n"
+            "}\n");
+  EXPECT_EQ(encoded(Value(Map{})), "{}\n");
+  EXPECT_EQ(encoded(Value(Record{})), "{}\n");
+}
+
+TEST(support_json_write, CompactFormHasNoWhiteSpace) {
+  Map m{{"b", Value(List{Value(1), Value(2)})}, {"a", Value("x y")}, {"c", Value(Map{})}};
+  EXPECT_EQ(json::encodeCompact(Value(std::move(m))), R"({"a":"x y","b":[1,2],"c":{}})");
+}
+
+TEST(support_json_write, EscapesStrings) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"q\"b\\s/", "\"q\\\"b\\\\s/\""},
+      {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+      {std::string("\x00\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\x7f\""},
+      {"<a href='x'>&amp;</a>", "\"<a href='x'>&amp;</a>\""},
+      {"\xE2\x80\xA8|\xE2\x80\xA9|\xE2\x80\xAA", "\"\\u2028|\\u2029|\xE2\x80\xAA\""},
+      {"\xC3\xA9\xF0\x9F\x98\x80", "\"\xC3\xA9\xF0\x9F\x98\x80\""},
+      // Each byte that does not belong to a well-formed sequence becomes U+FFFD.
+      {"a\xFFz", "\"a\xEF\xBF\xBDz\""},
+      {"\xE2\x82", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"\xC0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(json::encodeCompact(Value(c.in)), c.out) << c.in;
+    // Keys are escaped the same way.
+    EXPECT_EQ(json::encodeCompact(Value(Map{{c.in, Value(1)}})), "{" + c.out + ":1}") << c.in;
+  }
+}
+
+TEST(support_json_write, WritesNumbers) {
+  struct Case {
+    double in;
+    const char* out;
+  } doubles[] = {
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {1.0, "1"},
+      {-2.5, "-2.5"},
+      {0.1, "0.1"},
+      {123.456, "123.456"},
+      {100.0, "100"},
+      {1e20, "100000000000000000000"},
+      {123456789012345680000.0, "123456789012345680000"},
+      {1e21, "1e+21"},
+      {1.5e21, "1.5e+21"},
+      {1e-6, "0.000001"},
+      {1.5e-6, "0.0000015"},
+      {1e-7, "1e-7"},
+      {1.5e-7, "1.5e-7"},
+      {-1.5e-7, "-1.5e-7"},
+      {1e100, "1e+100"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {0.30000000000000004, "0.30000000000000004"},
+  };
+  for (const auto& c : doubles) EXPECT_EQ(json::encodeCompact(Value(c.in)), c.out) << c.out;
+
+  EXPECT_EQ(json::encodeCompact(Value(std::numeric_limits<std::int64_t>::min())), "-9223372036854775808");
+  EXPECT_EQ(json::encodeCompact(Value(std::numeric_limits<std::int64_t>::max())), "9223372036854775807");
+  for (const char* literal : {"1.50", "1e3", "-0", "12345678901234567890123", "1E+2"}) {
+    EXPECT_EQ(json::encodeCompact(Value(Number{literal})), literal);
+  }
+}
+
+TEST(support_json_write, NonFiniteNumbersFailOutput) {
+  for (double d : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+    auto result = json::encodeOutput(Value(Map{{"x", Value(List{Value(d)})}}));
+    EXPECT_FALSE(result.ok());
+  }
+  auto ok = json::encodeOutput(Value(Map{{"x", Value(1.5)}}));
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(*ok, "{\n  \"x\": 1.5\n}\n");
+}
+
+TEST(support_json_read, KeepsNumberLiterals) {
+  auto m = json::readObject(R"({"a": 1.50, "b": [1e3, -0, 12345678901234567890123], "c": 1E-400})",
+                            json::Numbers::Literal);
+  ASSERT_TRUE(m.ok()) << m.error();
+  EXPECT_EQ(m->at("a"), Value(Number{"1.50"}));
+  EXPECT_EQ(m->at("b"), Value(List{Value(Number{"1e3"}), Value(Number{"-0"}),
+                                   Value(Number{"12345678901234567890123"})}));
+  EXPECT_EQ(m->at("c"), Value(Number{"1E-400"}));
+}
+
+TEST(support_json_read, ConvertsNumbersToFloat) {
+  auto m = json::readObject(R"({"a": 1.50, "b": 1e3, "c": -7, "d": 0.1, "e": 1e-400, "f": 1.7976931348623157e308})",
+                            json::Numbers::Float);
+  ASSERT_TRUE(m.ok()) << m.error();
+  EXPECT_EQ(m->at("a"), Value(1.5));
+  EXPECT_EQ(m->at("b"), Value(1000.0));
+  EXPECT_EQ(m->at("c"), Value(-7.0));
+  EXPECT_EQ(m->at("d"), Value(0.1));
+  EXPECT_EQ(m->at("e"), Value(0.0));
+  EXPECT_EQ(m->at("f"), Value(1.7976931348623157e308));
+  for (const char* text : {R"({"x": 1e309})", R"({"x": -1.8e308})", R"({"x": [10e308]})",
+                           R"({"x": 2e308})"}) {
+    EXPECT_FALSE(json::readObject(text, json::Numbers::Float).ok()) << text;
+  }
+}
+
+TEST(support_json_read, BuildsValues) {
+  auto m = json::readObject(
+      R"({"s": "a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00", "t": true, "f": false, "n": null,)"
+      R"( "o": {"k": [[], {}]}, "lone": "\udc00", "nul": "a\u0000b"})",
+      json::Numbers::Literal);
+  ASSERT_TRUE(m.ok()) << m.error();
+  EXPECT_EQ(m->at("s"), Value("a\"\\/\b\f\n\r\t\xC3\xA9\xF0\x9F\x98\x80"));
+  EXPECT_EQ(m->at("t"), Value(true));
+  EXPECT_EQ(m->at("f"), Value(false));
+  EXPECT_EQ(m->at("n"), Value(nullptr));
+  EXPECT_EQ(m->at("o"), Value(Map{{"k", Value(List{Value(List{}), Value(Map{})})}}));
+  EXPECT_EQ(m->at("lone"), Value("\xEF\xBF\xBD"));
+  EXPECT_EQ(m->at("nul"), Value(std::string("a\0b", 3)));
+}
+
+TEST(support_json_read, DuplicateKeysLastWins) {
+  auto m = json::readObject(R"({"a": 1, "b": {"x": 1, "x": [2]}, "a": "last"})", json::Numbers::Literal);
+  ASSERT_TRUE(m.ok()) << m.error();
+  EXPECT_EQ(m->size(), 2u);
+  EXPECT_EQ(m->at("a"), Value("last"));
+  EXPECT_EQ(m->at("b"), Value(Map{{"x", Value(List{Value(Number{"2"})})}}));
+}
+
+TEST(support_json_read, AllowsOnlyWhiteSpaceAfterTheObject) {
+  EXPECT_TRUE(json::readObject("{} \t\r\n", json::Numbers::Literal).ok());
+  EXPECT_TRUE(json::readObject(" \n{\"a\" : [ 1 , 2 ] }", json::Numbers::Literal).ok());
+  for (std::string text : std::initializer_list<std::string>{"{}{}", "{} x", "{},", "{} []", "{}\f", std::string("{}\0", 3), "{} \xC2\xA0"}) {
+    EXPECT_FALSE(json::readObject(text, json::Numbers::Literal).ok()) << text;
+  }
+}
+
+TEST(support_json_read, RefusesEverythingButOneObject) {
+  for (std::string text : std::initializer_list<std::string>{
+           "", " ", "null", "[]", "\"s\"", "1", "true", "[{}]",     // not an object
+           "\xEF\xBB\xBF{}",                                        // byte-order mark
+           "{", "{\"a\"}", "{\"a\":}", "{\"a\":1,}", "{'a':1}",   // syntax
+           "{\"a\":01}", "{\"a\":1.}", "{\"a\":-}", "{\"a\":.5}", "{\"a\":NaN}", "{\"a\":Infinity}",
+           "{\"a\":tru}", "{/* c */}", "{\"a\":\"\x01\"}", "{\"a\":\"\\x\"}", "{\"a\":\"\\ud800\"}",
+           "{\"a\":\"\xFF\"}", "{\"a\":\"\xC0\x80\"}", "{\"a\":\"\xED\xA0\x80\"}",  // invalid UTF-8
+           "{\"a\":\"\xF4\x90\x80\x80\"}", "{\"\xE2\x82\":1}",
+       }) {
+    EXPECT_FALSE(json::readObject(text, json::Numbers::Literal).ok()) << text;
+  }
+}
+
+TEST(support_json_read, LimitsNesting) {
+  auto document = [](int depth) {
+    // depth counts the top-level object.
+    return "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+  };
+  EXPECT_TRUE(json::readObject(document(json::maxDepth), json::Numbers::Literal).ok());
+  EXPECT_FALSE(json::readObject(document(json::maxDepth + 1), json::Numbers::Literal).ok());
+
+  const std::string brackets(32 * 1024 * 1024, '[');
+  EXPECT_FALSE(json::readObject(brackets, json::Numbers::Literal).ok());
+  EXPECT_FALSE(json::readObject("{\"a\":" + brackets, json::Numbers::Literal).ok());
+  std::string objects;
+  for (int i = 0; i < 2'000'000; ++i) objects += "{\"a\":";
+  EXPECT_FALSE(json::readObject(objects, json::Numbers::Float).ok());
+}
+
+TEST(support_json_read, DeepValuesRoundTrip) {
+  const std::string text = "{\"a\":" + std::string(json::maxDepth - 1, '[') + std::string(json::maxDepth - 1, ']') + "}";
+  auto m = json::readObject(text, json::Numbers::Literal);
+  ASSERT_TRUE(m.ok()) << m.error();
+  Value v(std::move(*m));
+  EXPECT_EQ(json::encodeCompact(v), text);
+  std::string indented = json::encodeIndented(v);
+  EXPECT_TRUE(indented.starts_with("{\n  \"a\": [\n    [\n      [\n"));
+  EXPECT_TRUE(indented.ends_with("\n      ]\n    ]\n  ]\n}\n"));
+}
+
+TEST(support_json_write, WritesDeepValuesWithoutRecursion) {
+  const int depth = 200000;
+  Value v = nested(depth);
+  std::string compact = json::encodeCompact(v);
+  EXPECT_EQ(compact, std::string(depth, '[') + std::string(depth, ']'));
+}
