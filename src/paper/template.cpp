@@ -135,6 +135,8 @@ constexpr std::array<ValueRule, 6> valueRules = {{
     {"scope",   validScope,           "invalid table scope"},
 }};
 
+constexpr std::array<std::string_view, 4> tableScopes = {"row", "col", "rowgroup", "colgroup"};
+
 // The data-field values of the review list's dd elements, in pair order.
 constexpr std::array<std::string_view, 3> reviewFields = {"reviewer", "result", "note"};
 
@@ -194,7 +196,10 @@ bool validPositiveInteger(std::string_view value) {
 }
 
 bool validScope(std::string_view value) {
-  return value == "row" || value == "col" || value == "rowgroup" || value == "colgroup";
+  for (std::string_view scope : tableScopes) {
+    if (value == scope) return true;
+  }
+  return false;
 }
 
 // One or more ASCII digits, a full stop, one or more ASCII digits.
