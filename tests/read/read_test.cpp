@@ -243,7 +243,7 @@ TEST(RichPaper, EveryLevelRenders) {
                           "| --- | --- | --- |\n| A | 3 | 9 |\n| B | 4 |  |\n| n = 1000 |  |  |"),
             std::string::npos)
       << argument;
-  EXPECT_NE(argument.find("````\nquorum = n / 2 + 1\necho `date` ``twice``\n\n````"),
+  EXPECT_NE(argument.find("```\nquorum = n / 2 + 1\necho `date` ``twice``\n\n```\n"),
             std::string::npos)
       << argument;
   EXPECT_NE(argument.find("Inline ` read(k) ` and ``` ``fenced`` ```."), std::string::npos)
