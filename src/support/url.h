@@ -1,8 +1,10 @@
 // A small RFC 3986 URI-reference splitter with percent-decoding.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/result.h"
 
@@ -37,6 +39,11 @@ Result<std::string> percentDecode(std::string_view text);
 // Escapes text as one path segment: everything but unreserved characters,
 // sub-delims, ":" and "@" is percent-encoded.
 std::string escapePathSegment(std::string_view text);
+
+// HTML form encoding (application/x-www-form-urlencoded): keys in ascending
+// byte order, the values of a key in their order, pairs joined by "&", space
+// as "+", every byte but letters, digits and "-_.~" percent-encoded.
+std::string formEncode(const std::map<std::string, std::vector<std::string>>& query);
 
 bool equalsIgnoreASCIICase(std::string_view a, std::string_view b);
 
