@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "support/unicode_tables.h"
 
@@ -102,15 +103,41 @@ size_t whiteSpaceBefore(std::string_view text, size_t end) {
 }  // namespace
 
 bool validUTF8(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
-      ++pos;
-      continue;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  const auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  while (p < end) {
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        p += 8;
+        continue;
+      }
     }
-    const Decoded d = decode(text, pos);
-    if (!d.valid) return false;
-    pos += d.size;
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      ++p;
+    } else if (b < 0xC2) {
+      return false;
+    } else if (b < 0xE0) {
+      if (end - p < 2 || !continuation(p[1])) return false;
+      p += 2;
+    } else if (b < 0xF0) {
+      if (end - p < 3 || !continuation(p[1]) || !continuation(p[2])) return false;
+      if (b == 0xE0 && p[1] < 0xA0) return false;  // overlong
+      if (b == 0xED && p[1] > 0x9F) return false;  // surrogate
+      p += 3;
+    } else if (b < 0xF5) {
+      if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) {
+        return false;
+      }
+      if (b == 0xF0 && p[1] < 0x90) return false;  // overlong
+      if (b == 0xF4 && p[1] > 0x8F) return false;  // above U+10FFFF
+      p += 4;
+    } else {
+      return false;
+    }
   }
   return true;
 }
@@ -215,29 +242,46 @@ std::vector<std::string_view> fields(std::string_view text) {
 }
 
 std::string collapse(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  // Byte classes: 0 never starts White_Space, 1 is ASCII White_Space, 2 may
+  // start a multi-byte White_Space character.
+  static constexpr std::array<unsigned char, 256> byteClass = [] {
+    std::array<unsigned char, 256> table{};
+    for (unsigned char b : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20}) table[b] = 1;
+    for (unsigned char b : {0xC2, 0xE1, 0xE2, 0xE3}) table[b] = 2;
+    return table;
+  }();
+  // Every space written stands for at least one White_Space byte read, so the
+  // result is never longer than the text.
+  std::string out(text.size(), '\0');
+  char* const o = out.data();
+  size_t n = 0;
   bool pendingSpace = false;
+  const auto emit = [&](size_t from, size_t count) {
+    if (pendingSpace) o[n++] = ' ';
+    pendingSpace = false;
+    std::memcpy(o + n, text.data() + from, count);
+    n += count;
+  };
   size_t pos = 0;
   while (pos < text.size()) {
-    const size_t n = whiteSpaceAt(text, pos);
-    if (n > 0) {
-      pendingSpace = !out.empty();
-      pos += n;
+    const size_t start = pos;
+    while (pos < text.size() && byteClass[static_cast<unsigned char>(text[pos])] == 0) ++pos;
+    if (pos > start) {
+      emit(start, pos - start);
       continue;
     }
-    // Copy the run up to the next possible White_Space lead byte at once.
-    size_t end = pos + 1;
-    while (end < text.size()) {
-      const unsigned char b = static_cast<unsigned char>(text[end]);
-      if (b <= 0x20 || b == 0xC2 || b == 0xE1 || b == 0xE2 || b == 0xE3) break;
-      ++end;
+    const size_t space = byteClass[static_cast<unsigned char>(text[pos])] == 1
+                             ? 1
+                             : whiteSpaceAt(text, pos);
+    if (space > 0) {
+      pendingSpace = n > 0;
+      pos += space;
+    } else {
+      emit(pos, 1);
+      ++pos;
     }
-    if (pendingSpace) out.push_back(' ');
-    pendingSpace = false;
-    out.append(text, pos, end - pos);
-    pos = end;
   }
+  out.resize(n);
   return out;
 }
 
