@@ -181,29 +181,68 @@ size_t longestBacktickRun(std::string_view text) {
   return longest;
 }
 
+// How inlineText treats each byte: copied, escaped, ASCII white space, or the
+// first byte of a possible multi-byte white-space character.
+enum ByteClass : unsigned char { Copied, Escaped, AsciiSpace, SpaceLead };
+
+constexpr std::array<ByteClass, 256> byteClasses = [] {
+  std::array<ByteClass, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    if (!escapes[static_cast<size_t>(c)].empty()) table[static_cast<size_t>(c)] = Escaped;
+  }
+  for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = AsciiSpace;
+  for (unsigned char c : {0xC2, 0xE1, 0xE2, 0xE3}) table[c] = SpaceLead;
+  return table;
+}();
+
+// inlineText into out. The text is copied in runs: only escaped characters
+// and white space other than a single space between words break a run.
 void putInlineText(std::string_view text, Writer& out) {
   if (text.empty()) return;
-  size_t pos = 0;
-  bool first = true;
-  while (pos < text.size()) {
-    size_t ws;
-    while (pos < text.size() && (ws = whiteSpaceAt(text.substr(pos))) != 0) pos += ws;
-    if (pos >= text.size()) break;
-    size_t start = pos;
-    while (pos < text.size() && whiteSpaceAt(text.substr(pos)) == 0) ++pos;
-    if (first) {
-      if (spaceMakingEnd(text.front())) out.put(' ');
-      first = false;
-    } else {
-      out.put(' ');
-    }
-    out.putEscaped(text.substr(start, pos - start));
-  }
-  if (first) {
+  size_t first = 0;
+  size_t ws;
+  while ((ws = whiteSpaceAt(text.substr(first))) != 0) first += ws;
+  if (first == text.size()) {
     out.put(' ');
     return;
   }
-  if (spaceMakingEnd(text.back())) out.put(' ');
+  size_t last = text.size();
+  while ((ws = whiteSpaceBefore(text.substr(0, last))) != 0) last -= ws;
+
+  std::string& s = out.text;
+  const size_t before = s.size();
+  if (spaceMakingEnd(text.front()) && !out.trimLeading) s += ' ';
+  out.trimLeading = false;
+  size_t run = first;
+  size_t i = first;
+  while (i < last) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (byteClasses[c]) {
+      case Copied:
+        ++i;
+        continue;
+      case Escaped:
+        s.append(text, run, i - run);
+        s.append(escapes[c]);
+        run = ++i;
+        continue;
+      case AsciiSpace:
+      case SpaceLead:
+        break;
+    }
+    ws = whiteSpaceAt(text.substr(i));
+    if (ws == 0 || (c == ' ' && whiteSpaceAt(text.substr(i + 1)) == 0)) {
+      ++i;  // not white space, or a single space that stays as it is
+      continue;
+    }
+    s.append(text, run, i - run);
+    s += ' ';
+    while ((ws = whiteSpaceAt(text.substr(i))) != 0) i += ws;
+    run = i;
+  }
+  s.append(text, run, last - run);
+  if (spaceMakingEnd(text.back())) s += ' ';
+  if (!out.budget().spend(s.size() - before)) s.resize(before);
 }
 
 void putCode(const Node* node, Writer& out, bool block) {
@@ -431,17 +470,19 @@ void Writer::indentLines(std::size_t mark, std::string_view indent) {
   size_t count = static_cast<size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(mark), text.end(), '\n'));
   if (count == 0) return;
   if (!budget_.spend(count * indent.size())) return;
-  // Widen in place, moving the text from the back.
+  // Widen in place, moving the lines from the back.
   size_t from = text.size();
   size_t to = from + count * indent.size();
   text.resize(to);
-  while (from > mark) {
-    char c = text[--from];
-    if (c == '\n') {
-      to -= indent.size();
-      std::memcpy(&text[to], indent.data(), indent.size());
-    }
-    text[--to] = c;
+  for (; count > 0; --count) {
+    size_t lineFeed = text.rfind('\n', from - 1);
+    size_t length = from - (lineFeed + 1);
+    to -= length;
+    std::memmove(&text[to], &text[lineFeed + 1], length);
+    to -= indent.size();
+    std::memcpy(&text[to], indent.data(), indent.size());
+    text[--to] = '\n';
+    from = lineFeed;
   }
 }
 
@@ -545,8 +586,10 @@ void cleanUp(std::string& markdown) {
   if (front > 0) s.erase(0, front);
 }
 
-support::Result<std::string> renderSection(const Node* node, Budget& budget) {
+support::Result<std::string> renderSection(const Node* node, Budget& budget,
+                                           std::size_t sizeHint) {
   Writer out(budget);
+  out.text.reserve(std::min<std::uint64_t>(sizeHint, budget.remaining));
   out.trimLeading = true;
   renderChildren(node, out);
   out.trimBack(0);

@@ -77,8 +77,10 @@ void renderTable(const Node* node, Writer& out);
 void renderTrimmed(const Node* node, Writer& out);
 
 // markdownChildren on a budget shared by the sections of one Read; fails when
-// the budget runs out.
-support::Result<std::string> renderSection(const Node* node, Budget& budget);
+// the budget runs out. sizeHint: the expected size of the Markdown, reserved
+// up front so that a large section is not copied as its buffer grows.
+support::Result<std::string> renderSection(const Node* node, Budget& budget,
+                                           std::size_t sizeHint = 0);
 
 // The functions of the renderer by their own names. Each renders on a budget
 // of renderBudget and gives the empty string when that runs out.

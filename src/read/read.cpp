@@ -49,7 +49,10 @@ support::Result<support::Map> Read(const paper::Document* document, std::string_
     if (node == document->nodes.end() || !node->second) {
       return support::fail("missing paper section");
     }
-    auto markdown = renderSection(node->second, budget);
+    // The Markdown of a section is rarely longer than its HTML.
+    auto html = document->Sections.find(name);
+    size_t sizeHint = html == document->Sections.end() ? 0 : html->second.size();
+    auto markdown = renderSection(node->second, budget, sizeHint);
     if (!markdown) return markdown.takeError();
     support::Map entry;
     entry.emplace("section", std::string(name));
