@@ -233,7 +233,8 @@ class Read(harness.ServiceTestCase):
     # -- extract ------------------------------------------------------------
 
     def test_extract_text_html_and_keywords(self):
-        quorum = open(os.path.join(harness.SAMPLES, "papers", QUORUM), encoding="utf-8").read()
+        with open(os.path.join(harness.SAMPLES, "papers", QUORUM), encoding="utf-8") as f:
+            quorum = f.read()
         conclusion_html = quorum[quorum.index('data-section="conclusion">') + 26:]
         conclusion_html = conclusion_html[:conclusion_html.index("</section>")]
         cases = [
@@ -398,12 +399,14 @@ class Read(harness.ServiceTestCase):
 
     def test_backlinks_sorted_by_strength_with_entries_kept_whole(self):
         file = "/vesk/" + QUORUM
-        strong = dict(backlink(LEASES, QUORUM, "strong"), zeta=1, alpha={"b": [1.50, None]},
+        strong = dict(backlink(LEASES, QUORUM, "strong"), zeta=1, alpha={"b": [150, None]},
                       note="kept")
         medium = backlink(WEEKLY, QUORUM, "medium")
         weak = backlink(WEEKLY, QUORUM, "weak")
-        self.backlinks_answer(QUORUM, {"valid": True, "file": file, "extra": "ignored",
-                                       "citations": [weak, strong, medium, strong]})
+        # Numbers are sent in a form that a float would not keep.
+        body = json.dumps({"valid": True, "file": file, "extra": "ignored",
+                           "citations": [weak, strong, medium, strong]}).replace("150", "1.50e2")
+        self.service.override(path="/api/papers/%s/backlinks" % QUORUM, body=body)
         run = self.vesk("extract", QUORUM, "--section", "audit")
         self.assertResult(run)
         self.assertTrue(run.json["backlinks_available"])
@@ -412,9 +415,10 @@ class Read(harness.ServiceTestCase):
         self.assertNotIn("warnings", run.json)
         self.assertNotIn("extra", run.json)
         # Members of an entry come out in sorted order, numbers as received.
-        self.assertIn('"alpha": {\n          "b": [\n            1.50,\n            null\n'
-                      '          ]\n        },\n        "note": "kept",\n        "source"',
-                      run.stdout)
+        self.assertIn('    {\n      "alpha": {\n        "b": [\n          1.50e2,\n          null\n'
+                      '        ]\n      },\n      "note": "kept",\n      "source": "/vesk/%s",\n'
+                      '      "strength": "strong",\n      "target": "/vesk/%s",\n      "zeta": 1\n'
+                      '    }' % (LEASES, QUORUM), run.stdout)
 
     def test_empty_backlink_list(self):
         self.backlinks_answer(QUORUM, {"valid": True, "file": "/vesk/" + QUORUM, "citations": []})
@@ -434,7 +438,8 @@ class Read(harness.ServiceTestCase):
     # -- failures before the result -----------------------------------------
 
     def test_hash_mismatch(self):
-        data = open(os.path.join(harness.SAMPLES, "papers", QUORUM), "rb").read()
+        with open(os.path.join(harness.SAMPLES, "papers", QUORUM), "rb") as f:
+            data = f.read()
         wrong = "250301-099-%s.html" % ("000000" if not hashlib.sha256(data).hexdigest()
                                         .startswith("000000") else "111111")
         self.service.put_paper(data, name=wrong)
