@@ -254,6 +254,13 @@ TEST(support_html, FailingVisitorStopsTheParse) {
 
 // Bombs that the raw token pass lets through: end tags that close nothing
 // keep the raw depth low while the tree grows deep or wide.
+// Sanitizer builds run several times slower; time limits scale with them.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double slowdown = 8;
+#else
+constexpr double slowdown = 1;
+#endif
+
 double seconds(const std::function<void()>& f) {
   auto start = std::chrono::steady_clock::now();
   f();
@@ -268,7 +275,7 @@ TEST(support_html, FailingVisitorStopsTheTokenizerEarly) {
     r = support::html::parse(html, [](const Token&) { return Status(support::fail("no")); }, generous);
   });
   EXPECT_EQ(r.failure, Failure::TokenVisitor);
-  EXPECT_LT(t, 0.3);
+  EXPECT_LT(t, 0.3 * slowdown);
 }
 
 TEST(support_html, EmptyAndTruncatedInputs) {
@@ -286,7 +293,7 @@ TEST(support_html, DeepTreeBombStopsAtTheDepthLimit) {
   ParseResult r;
   double t = seconds([&] { r = parseQuietly(html, Limits{400000, 256}); });
   EXPECT_EQ(r.failure, Failure::TreeDepth);
-  EXPECT_LT(t, 0.5);
+  EXPECT_LT(t, 0.5 * slowdown);
 }
 
 TEST(support_html, MisnestedFormattingBombIsStopped) {
@@ -296,7 +303,7 @@ TEST(support_html, MisnestedFormattingBombIsStopped) {
   ParseResult r;
   double t = seconds([&] { r = parseQuietly(html, Limits{400000, 256}); });
   EXPECT_TRUE(r.failure == Failure::TreeNodes || r.failure == Failure::TreeDepth);
-  EXPECT_LT(t, 0.5);
+  EXPECT_LT(t, 0.5 * slowdown);
 }
 
 TEST(support_html, ReconstructionBombStopsAtTheNodeBudget) {
@@ -310,7 +317,7 @@ TEST(support_html, ReconstructionBombStopsAtTheNodeBudget) {
   ParseResult r;
   double t = seconds([&] { r = parseQuietly(html, Limits{50000, 256}); });
   EXPECT_EQ(r.failure, Failure::TreeNodes);
-  EXPECT_LT(t, 0.5);
+  EXPECT_LT(t, 0.5 * slowdown);
 }
 
 TEST(support_html, TokensAfterTheTreeStopsAreStillReported) {
@@ -449,7 +456,7 @@ TEST(support_html, Html5libTreeConstruction) {
   }
   std::cout << "html5lib tree construction: " << passed << " of " << cases.size() << " pass\n";
   RecordProperty("html5lib_passed", static_cast<int>(passed));
-  EXPECT_GE(passed, 0u);
+  EXPECT_GE(passed, 1525u);
 }
 
 }  // namespace

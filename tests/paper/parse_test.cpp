@@ -1,0 +1,446 @@
+// Parse's shared steps, as minimal edits of two small valid pages: every
+// message, the order of the checks and the boundaries of the limits.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "paper/paper.h"
+#include "support/html.h"
+#include "support/json.h"
+
+namespace {
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(VESK_SOURCE_DIR) + "/tests/fixtures/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const std::string& legacyPage() {
+  static const std::string page = fixture("parse-legacy.html");
+  return page;
+}
+
+const std::string& templatePage() {
+  static const std::string page = fixture("parse-template.html");
+  return page;
+}
+
+std::string repeat(std::string_view s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Replaces the first occurrence of from; an edit that does not apply fails
+// the test rather than passing by accident.
+std::string edit(std::string page, std::string_view from, std::string_view to) {
+  size_t at = page.find(from);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "edit does not apply: " << from;
+    return page;
+  }
+  page.replace(at, from.size(), to);
+  return page;
+}
+
+std::string outcome(std::string_view bytes) {
+  auto result = paper::Parse(bytes);
+  return result.ok() ? "ok" : result.error();
+}
+
+// Start and self-closing tags of a page, counted by the tokenizer.
+size_t tagCount(std::string_view page) {
+  size_t tags = 0;
+  auto result = support::html::parse(
+      page,
+      [&](const support::html::Token& t) {
+        if (t.type == support::html::TokenType::StartTag ||
+            t.type == support::html::TokenType::SelfClosingTag) {
+          ++tags;
+        }
+        return support::Status();
+      },
+      support::html::Limits{10000000, 100000});
+  EXPECT_EQ(result.failure, support::html::Failure::None);
+  return tags;
+}
+
+TEST(paper_parse, FixturesAreValid) {
+  EXPECT_EQ(outcome(legacyPage()), "ok");
+  EXPECT_EQ(outcome(templatePage()), "ok");
+}
+
+struct Edit {
+  std::string from;
+  std::string to;
+};
+
+struct Case {
+  const char* name;
+  bool legacy;  // which page is edited
+  std::vector<Edit> edits;
+  std::string expected;
+};
+
+const std::string body = "<body>\n";
+const std::string drift = "<p>Drift";
+const std::string bodyEnd = "</body>";
+const std::string metadataJSON = "{\"type\": \"paper\", \"title\": \"Lease Renewal Notes\"";
+const std::string wholeJSON =
+    "{\"type\": \"paper\", \"title\": \"Lease Renewal Notes\", \"subject\": \"  Systems  \", "
+    "\"keywords\": [\"leases\"], \"authors\": [\"Dana Legacy\"], \"review\": {\"reviewer\": \"Fay\", "
+    "\"result\": \"passed\", \"note\": \"ok\"}, \"pages\": 4, \"format_version\": 7}";
+const std::string scriptTag = "<script id=\"paper-metadata\" type=\"application/json\">";
+const std::string legacyScript =
+    "<script id=\"paper-metadata\" type=\"application/json\">{}</script>";
+const std::string formatMeta = "<meta name=\"vesk-format\" content=\"3\">";
+
+std::vector<Case> cases() {
+  return {
+      // 1. Input.
+      {"nul byte", true, {{drift, std::string("<p>\0Drift", 9)}}, "paper must be UTF-8 without NUL"},
+      {"stray continuation byte", true, {{drift, "<p>\xff" "Drift"}}, "paper must be UTF-8 without NUL"},
+      {"overlong encoding", true, {{drift, "<p>\xc0\xaf" "Drift"}}, "paper must be UTF-8 without NUL"},
+      {"surrogate", true, {{drift, "<p>\xed\xa0\x80" "Drift"}}, "paper must be UTF-8 without NUL"},
+      {"truncated sequence", true, {{drift, "<p>\xe2\x82" "Drift"}}, "paper must be UTF-8 without NUL"},
+
+      // 2a. The raw scan for repeated names.
+      {"id and ID", true, {{drift, "<p id=a ID=b>Drift"}}, "duplicate HTML attribute"},
+      {"non-ASCII names differing in case", true, {{drift, "<p data-\u00c4=1 data-\u00e4=2>Drift"}},
+       "duplicate HTML attribute"},
+      {"name without value repeated", true, {{drift, "<p title lang=en title>Drift"}},
+       "duplicate HTML attribute"},
+      {"names after a stray equals sign", true, {{drift, "<p =title title=x>Drift"}},
+       "duplicate HTML attribute"},
+      {"duplicate on a void tag", true, {{drift, "<br class=a class=b><p>Drift"}},
+       "duplicate HTML attribute"},
+      {"duplicate in a self-closing tag", true, {{drift, "<br/ class=a/ class=b /><p>Drift"}},
+       "duplicate HTML attribute"},
+      {"repeated names inside quoted values", true,
+       {{drift, "<p title='id=1 id=2' lang=\"id lang\" id=x>Drift"}}, "ok"},
+      {"slash inside an unquoted value", true, {{drift, "<p title=a/title>Drift"}}, "ok"},
+      {"attributes of end tags are not scanned", true, {{"Drift <em>d</em>", "Drift <em>d</em x x>"}}, "ok"},
+      {"raw scan before the tag count", false, {{"<head>", "<head id=a id=b><head>"}},
+       "duplicate HTML attribute"},
+
+      // 2c. Open depth: html and body are open before the divs.
+      {"254 open divs", true, {{body, body + repeat("<div>", 254) + repeat("</div>", 254)}}, "ok"},
+      {"255 open divs", true, {{body, body + repeat("<div>", 255) + repeat("</div>", 255)}},
+       "HTML nesting exceeds 256 levels"},
+      {"self-closing divs stay open", true, {{body, body + repeat("<div/>", 255)}},
+       "HTML nesting exceeds 256 levels"},
+      {"300 list items without end tags", true, {{body, body + "<ul>" + repeat("<li>x", 300) + "</ul>"}},
+       "HTML nesting exceeds 256 levels"},
+      {"300 line breaks", true, {{drift, repeat("<br>", 300) + drift}}, "ok"},
+      {"depth before a later duplicate", true,
+       {{body, body + repeat("<div>", 255) + "<p id=a id=a>"}}, "HTML nesting exceeds 256 levels"},
+      {"duplicate before a later depth excess", true,
+       {{body, body + "<p id=a id=a>" + repeat("<div>", 255)}}, "duplicate HTML attribute"},
+
+      // 3. Exactly-one tags.
+      {"implied head", true, {{"<head>", ""}}, "expected exactly one head"},
+      {"implied html and head", true, {{"<html lang=\"en\">", ""}, {"<head>", ""}},
+       "expected exactly one html"},
+      {"implied body", true, {{"<body>", ""}}, "expected exactly one body"},
+      {"second body", true, {{drift, "<body>" + drift}}, "expected exactly one body"},
+      {"second title", true, {{drift, "<title>x</title>" + drift}}, "expected exactly one title"},
+      {"second html", false, {{"</body>", "<html></body>"}}, "expected exactly one html"},
+      {"head checked before title", true,
+       {{"<head>", ""}, {drift, "<title>x</title>" + drift}}, "expected exactly one head"},
+      {"tags inside script text do not count", true,
+       {{metadataJSON, "{\"x\": \"<title><body>\", \"type\": \"paper\", \"title\": \"Lease Renewal Notes\""}},
+       "ok"},
+
+      // 4 and 5. Tree limits.
+      {"deep tree of unclosed divs", true, {{body, body + repeat("<div></x>", 300)}},
+       "HTML tree nesting exceeds 256 levels"},
+      {"text at depth 256", true,
+       {{body, body + repeat("<div>", 253) + "x" + repeat("</div>", 253)}}, "ok"},
+      {"text at depth 257", true,
+       {{body, body + repeat("<div>", 254) + "x" + repeat("</div>", 254)}},
+       "HTML tree nesting exceeds 256 levels"},
+      {"tag counts before the tree", true,
+       {{"<head>", ""}, {body, body + repeat("<div></x>", 300)}}, "expected exactly one head"},
+
+      // 6. Structure walk.
+      {"doctype of another name", true, {{"<!DOCTYPE html>", "<!DOCTYPE xhtml>"}}, "expected HTML doctype"},
+      {"doctype with identifiers", true,
+       {{"<!DOCTYPE html>",
+         "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">"}},
+       "ok"},
+      {"upper-case doctype", true, {{"<!DOCTYPE html>", "<!doctype HTML>"}}, "ok"},
+      {"inline svg", true, {{drift, "<p><svg><circle r=1></circle></svg>Drift"}},
+       "foreign namespaces are unsupported"},
+      {"inline math", true, {{drift, "<p><math><mi>x</mi></math>Drift"}},
+       "foreign namespaces are unsupported"},
+      {"duplicate id", true, {{drift, "<p id=\"abstract\">Drift"}}, "duplicate element id"},
+      {"empty ids repeat freely", true, {{drift, "<p id=\"\">x</p><p id=\"\">Drift"}}, "ok"},
+      {"second metadata script", true, {{drift, legacyScript + drift}}, "duplicate element id"},
+      {"foreign element before a later duplicate id", true,
+       {{"<p>Renew at half", "<p><svg></svg>Renew at half"}, {drift, "<p id=\"title\">Drift"}},
+       "foreign namespaces are unsupported"},
+      {"duplicate id before a later foreign element", true,
+       {{"<p>Renew at half", "<p id=\"title\">Renew at half"}, {drift, "<p><svg></svg>Drift"}},
+       "duplicate element id"},
+      {"duplicate meta field", true,
+       {{"<meta charset=\"utf-8\">", "<meta charset=\"utf-8\"><meta name=\"a\" content=\"1\"><meta name=\"a\">"}},
+       "duplicate meta field"},
+      {"meta names compare case included", true,
+       {{"<meta charset=\"utf-8\">", "<meta charset=\"utf-8\"><meta name=\"a\"><meta name=\"A\">"}}, "ok"},
+      {"empty data-section anywhere", true, {{drift, "<div data-section=\"\"><p>Drift</p></div><p>x"}},
+       "ok"},
+      {"section name on a div", true, {{drift, "<div data-section=\"title\"></div>" + drift}},
+       "invalid or duplicate section"},
+      {"unknown section name", true,
+       {{"data-section=\"audit\"", "data-section=\"audit\"></section><section data-section=\"extra\""}},
+       "invalid or duplicate section"},
+      {"section name in other case", true,
+       {{"data-section=\"audit\"", "data-section=\"Audit\""}}, "invalid or duplicate section"},
+      {"repeated section", true,
+       {{"data-section=\"audit\"", "data-section=\"audit\"></section><section data-section=\"audit\""}},
+       "invalid or duplicate section"},
+
+      // 7. Structure.
+      {"no doctype", true, {{"<!DOCTYPE html>", ""}}, "missing HTML structure"},
+      {"doctype after the html tag", true,
+       {{"<!DOCTYPE html>\n<html lang=\"en\">", "<html lang=\"en\"><!DOCTYPE html>"}},
+       "missing HTML structure"},
+
+      // 8. Format.
+      {"legacy script and a format meta", true,
+       {{"<meta charset=\"utf-8\">", "<meta charset=\"utf-8\"><meta name=\"vesk-format\" content=\"\">"}},
+       "conflicting format markers"},
+      {"template page with a legacy script", false, {{"</head>", legacyScript + "</head>"}},
+       "conflicting format markers"},
+      {"metadata script of another type", true,
+       {{scriptTag, "<script id=\"paper-metadata\" type=\"application/JSON\">"}},
+       "invalid legacy metadata script"},
+      {"metadata script without type", true, {{scriptTag, "<script id=\"paper-metadata\">"}},
+       "invalid legacy metadata script"},
+      {"metadata JSON null", true, {{wholeJSON, "null"}},
+       "invalid legacy metadata JSON"},
+      {"metadata JSON array", true, {{wholeJSON, "[" + wholeJSON + "]"}},
+       "invalid legacy metadata JSON"},
+      {"metadata JSON followed by text", true, {{"\"format_version\": 7}", "\"format_version\": 7} x"}},
+       "invalid legacy metadata JSON"},
+      {"metadata JSON broken", true, {{"\"format_version\": 7}", "\"format_version\": 7"}},
+       "invalid legacy metadata JSON"},
+      {"metadata JSON number out of range", true, {{"\"pages\": 4", "\"pages\": 1e999"}},
+       "invalid legacy metadata JSON"},
+      {"format value empty", false, {{formatMeta, "<meta name=\"vesk-format\" content=\"\">"}},
+       "unknown or missing paper format"},
+      {"format value 2", false, {{formatMeta, "<meta name=\"vesk-format\" content=\"2\">"}},
+       "unknown or missing paper format"},
+      {"format value 3.0", false, {{formatMeta, "<meta name=\"vesk-format\" content=\"3.0\">"}},
+       "unknown or missing paper format"},
+      {"format value 03", false, {{formatMeta, "<meta name=\"vesk-format\" content=\"03\">"}},
+       "unknown or missing paper format"},
+      {"format value with a space", false, {{formatMeta, "<meta name=\"vesk-format\" content=\"3 \">"}},
+       "unknown or missing paper format"},
+      {"no format marker", false, {{formatMeta, ""}}, "unknown or missing paper format"},
+
+      // 9. Sections.
+      {"section holding only an image", true,
+       {{"<p>Reviewed: passed.</p>",
+         "<p><img src=\"240301-007-02-beef42.png\" alt=\"Drift\" "
+         "data-sha256=\"beef4200112233445566778899aabbccddeeff00112233445566778899aabbcc\"></p>"}},
+       "missing nonempty section audit"},
+      {"unregistered section", true, {{" data-section=\"keywords\"", ""}}, "missing nonempty section keywords"},
+      {"first missing section in name order", true,
+       {{" data-section=\"audit\"", ""}, {" data-section=\"title\"", ""}}, "missing nonempty section title"},
+      {"sections before metadata", true,
+       {{"\"type\": \"paper\"", "\"type\": \"bogus\""}, {" data-section=\"audit\"", ""}},
+       "missing nonempty section audit"},
+
+      // 10. Metadata, before the references.
+      {"metadata before references", true,
+       {{"\"type\": \"paper\"", "\"type\": \"bogus\""}, {"href=\"#argument\"", "href=\"\""}},
+       "invalid paper type"},
+
+      // 11 and 12. References and stylesheets.
+      {"section reference error", true, {{"href=\"#argument\"", "href=\"\""}}, "link or image missing URL"},
+      {"section references before stylesheets", true,
+       {{"href=\"#argument\"", "href=\"\""}, {"01-c0ffee.css", "01-c0ffee.CSS"}},
+       "link or image missing URL"},
+      {"stylesheet in upper case", true, {{"01-c0ffee.css", "01-c0ffee.CSS"}},
+       "stylesheet must be a local CSS attachment"},
+      {"stylesheet that is an image", true, {{"01-c0ffee.css", "01-c0ffee.png"}},
+       "stylesheet must be a local CSS attachment"},
+      {"external stylesheet", true, {{"240301-007-01-c0ffee.css", "https://example.org/a.css"}},
+       "external references must be plain HTTP(S) anchors"},
+      {"stylesheet pointing into the page", true, {{"240301-007-01-c0ffee.css", "#style"}},
+       "invalid local navigation"},
+  };
+}
+
+TEST(paper_parse, MessagesAndOrderOfChecks) {
+  for (const Case& c : cases()) {
+    std::string page = c.legacy ? legacyPage() : templatePage();
+    for (const Edit& e : c.edits) page = edit(page, e.from, e.to);
+    EXPECT_EQ(outcome(page), c.expected) << c.name;
+  }
+}
+
+TEST(paper_parse, ElementCountBoundary) {
+  size_t base = tagCount(legacyPage());
+  ASSERT_LT(base, 1000u);
+  std::string atLimit = edit(legacyPage(), drift, repeat("<br>", 100000 - base) + drift);
+  ASSERT_EQ(tagCount(atLimit), 100000u);
+  EXPECT_EQ(outcome(atLimit), "ok");
+  std::string overLimit = edit(legacyPage(), drift, repeat("<br>", 100001 - base) + drift);
+  EXPECT_EQ(outcome(overLimit), "paper has too many elements");
+  // The count is checked after the per-tag checks of the same tag.
+  std::string duplicateLast =
+      edit(legacyPage(), drift, repeat("<br>", 100000 - base) + "<br id=a id=b>" + drift);
+  EXPECT_EQ(outcome(duplicateLast), "duplicate HTML attribute");
+}
+
+TEST(paper_parse, SizeBoundary) {
+  const size_t limit = 33554432;
+  std::string page = legacyPage();
+  // Pad inside a comment, which every step ignores.
+  std::string padded = edit(page, drift, "<!--" + std::string(limit - page.size() - 7, 'x') + "-->" + drift);
+  ASSERT_EQ(padded.size(), limit);
+  EXPECT_EQ(outcome(padded), "ok");
+  std::string over = edit(page, drift, "<!--" + std::string(limit - page.size() - 6, 'x') + "-->" + drift);
+  ASSERT_EQ(over.size(), limit + 1);
+  EXPECT_EQ(outcome(over), "paper exceeds 32 MiB");
+  std::string overWithNul = over;
+  overWithNul[overWithNul.size() / 2] = '\0';
+  EXPECT_EQ(outcome(overWithNul), "paper must be UTF-8 without NUL");
+}
+
+// Sanitizer builds run several times slower; time limits scale with them.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double slowdown = 8;
+#else
+constexpr double slowdown = 1;
+#endif
+
+double seconds(std::string_view page, std::string& result) {
+  auto start = std::chrono::steady_clock::now();
+  result = outcome(page);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(paper_parse, TreeBuilderBombsAreStoppedQuickly) {
+  std::string result;
+  // End tags that close nothing keep the raw depth low while the tree deepens.
+  std::string deep = edit(legacyPage(), body, body + repeat("<div></x>", 50000));
+  EXPECT_LT(seconds(deep, result), 1.0 * slowdown);
+  EXPECT_EQ(result, "HTML tree nesting exceeds 256 levels");
+
+  // Misnested formatting elements with distinct attributes.
+  std::string misnested;
+  for (int i = 0; i < 20000; ++i) misnested += "<b class=c" + std::to_string(i) + ">x<p></x></x>";
+  misnested = edit(legacyPage(), body, body + misnested);
+  EXPECT_LT(seconds(misnested, result), 1.0 * slowdown);
+  EXPECT_TRUE(result == "HTML tree nesting exceeds 256 levels" || result == "cannot parse HTML") << result;
+}
+
+TEST(paper_parse, ShallowReconstructionBombCannotBeParsed) {
+  // 250 formatting elements stay active after their paragraph closes; each
+  // later text rebuilds all of them. The node budget stops the tree builder.
+  std::string bomb = "<p>";
+  for (int i = 0; i < 250; ++i) bomb += "<b class=c" + std::to_string(i) + ">";
+  bomb += "</p>" + repeat("<p>x</p>", 2500) + repeat("</b>", 250);
+  std::string page = edit(legacyPage(), body, body + bomb);
+  EXPECT_EQ(outcome(page), "cannot parse HTML");
+}
+
+TEST(paper_parse, LegacyDocument) {
+  auto result = paper::Parse(legacyPage());
+  ASSERT_TRUE(result.ok()) << result.error();
+  const paper::Document& d = *result;
+
+  // Metadata: the JSON members, numbers as floats, format_version replaced,
+  // subject trimmed.
+  ASSERT_TRUE(d.Metadata.count("format_version"));
+  EXPECT_EQ(d.Metadata.at("format_version"), support::Value(std::int64_t{2}));
+  EXPECT_EQ(d.Metadata.at("pages"), support::Value(4.0));
+  EXPECT_EQ(d.Metadata.at("subject"), support::Value("Systems"));
+  EXPECT_EQ(d.Metadata.at("type"), support::Value("paper"));
+
+  std::vector<std::string> names;
+  for (const auto& [name, html] : d.Sections) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"abstract", "argument", "audit", "conclusion", "keywords", "title"}));
+  EXPECT_EQ(d.Text.size(), 6u);
+  EXPECT_EQ(d.Sections.at("title"), "<h1>Lease Renewal Notes</h1>");
+  EXPECT_EQ(d.Text.at("keywords"), "leases");
+  EXPECT_EQ(d.Text.at("argument"), "Drift d matters. See the protocol.");
+  EXPECT_EQ(d.Sections.at("conclusion"), "<p>Renew at half; see <a href=\"#argument\">the argument</a>.</p>");
+
+  EXPECT_EQ(d.IDs.size(), 7u);
+  EXPECT_TRUE(d.IDs.count("paper-metadata"));
+  EXPECT_TRUE(d.IDs.count("audit"));
+  ASSERT_EQ(d.nodes.size(), 6u);
+  EXPECT_EQ(d.nodes.at("audit")->data, "section");
+
+  ASSERT_EQ(d.References.size(), 4u);
+  const paper::Reference& cited = d.References[0];
+  EXPECT_EQ(cited.Kind, "paper");
+  EXPECT_EQ(cited.Target, "/vesk/240101-003-0a1b2c.html");
+  EXPECT_EQ(cited.Strength, "weak");
+  EXPECT_EQ(cited.Fragment, "sec 2");
+  EXPECT_EQ(cited.Label, "the lease paper");
+  EXPECT_EQ(cited.Section, "abstract");
+  EXPECT_EQ(cited.SHA256, "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9");
+  EXPECT_EQ(d.References[1].Kind, "navigation");
+  EXPECT_EQ(d.References[1].Section, "conclusion");
+  EXPECT_EQ(d.References[1].Fragment, "argument");
+  EXPECT_EQ(d.References[2].Kind, "attachment");
+  EXPECT_EQ(d.References[2].Section, "argument");
+  EXPECT_EQ(d.References[2].Label, "");
+  EXPECT_EQ(d.References[3].Kind, "attachment");
+  EXPECT_EQ(d.References[3].Section, "stylesheet");
+  EXPECT_EQ(d.References[3].Target, "/vesk/240301-007-01-c0ffee.css");
+}
+
+TEST(paper_parse, TemplateDocument) {
+  auto result = paper::Parse(templatePage());
+  ASSERT_TRUE(result.ok()) << result.error();
+  const paper::Document& d = *result;
+  EXPECT_EQ(d.Metadata.at("format_version"), support::Value(std::int64_t{3}));
+  EXPECT_EQ(d.Sections.size(), 6u);
+  EXPECT_EQ(d.Text.size(), 6u);
+  ASSERT_FALSE(d.References.empty());
+  EXPECT_EQ(d.References.back().Section, "stylesheet");
+  for (size_t i = 0; i + 1 < d.References.size(); ++i) EXPECT_NE(d.References[i].Section, "stylesheet");
+}
+
+TEST(paper_parse, ReferencesOfNestedLegacySectionsAreCollectedTwice) {
+  std::string page = edit(legacyPage(),
+                          "<section id=\"audit\" data-section=\"audit\"><p>Reviewed: passed.</p></section>", "");
+  page = edit(page, "<p>Drift <em>d</em> matters.</p>",
+              "<p>Drift <em>d</em> matters.</p><section id=\"audit\" data-section=\"audit\">"
+              "<p>Reviewed: <a href=\"#title\">passed</a>.</p></section>");
+  auto result = paper::Parse(page);
+  ASSERT_TRUE(result.ok()) << result.error();
+  std::vector<std::string> sections;
+  for (const paper::Reference& r : result->References) {
+    if (r.Fragment == "title") sections.push_back(r.Section);
+  }
+  EXPECT_EQ(sections, (std::vector<std::string>{"argument", "audit"}));
+}
+
+TEST(paper_parse, ReferenceAsValue) {
+  paper::Reference full{"/vesk/a.html", "/vesk/b.html", "strong", "f", "L", "paper", "abstract",
+                        std::string(64, 'a')};
+  EXPECT_EQ(support::json::encodeCompact(paper::toValue(full)),
+            "{\"source\":\"/vesk/a.html\",\"target\":\"/vesk/b.html\",\"strength\":\"strong\","
+            "\"fragment\":\"f\",\"label\":\"L\",\"kind\":\"paper\",\"section\":\"abstract\",\"sha256\":\"" +
+                std::string(64, 'a') + "\"}");
+  paper::Reference navigation{"", "", "", "x", "see", "navigation", "audit", ""};
+  EXPECT_EQ(support::json::encodeCompact(paper::toValue(navigation)),
+            "{\"source\":\"\",\"target\":\"\",\"fragment\":\"x\",\"label\":\"see\",\"kind\":\"navigation\","
+            "\"section\":\"audit\"}");
+}
+
+}  // namespace
