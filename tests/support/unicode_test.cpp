@@ -135,6 +135,22 @@ TEST(support_unicode, CategoryCFollowsUnicode17) {
   }
 }
 
+TEST(support_unicode, TablesCoverUnicode17) {
+  // Figures of the Unicode 17.0.0 character database: 159631 code points are
+  // assigned outside category C, leaving 954481 of the 1114112 in it; 1488
+  // simple lower-case mappings and 1512 simple foldings (statuses C and S)
+  // change their code point.
+  size_t other = 0, lowered = 0, folded = 0;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    other += u::isCategoryC(c);
+    lowered += u::toLower(c) != c;
+    folded += u::fold(c) != c;
+  }
+  EXPECT_EQ(other, 954481u);
+  EXPECT_EQ(lowered, 1488u);
+  EXPECT_EQ(folded, 1512u);
+}
+
 TEST(support_unicode, ToLowerIsTheSimpleMapping) {
   struct Case {
     char32_t from, to;
