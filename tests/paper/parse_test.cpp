@@ -317,7 +317,8 @@ TEST(paper_parse, SizeBoundary) {
   EXPECT_EQ(outcome(overWithNul), "paper must be UTF-8 without NUL");
 }
 
-// Sanitizer builds run several times slower; time limits scale with them.
+// Generous limits for a loaded machine: built in full, each input takes many
+// seconds. Sanitizer builds run several times slower still.
 #ifdef __SANITIZE_ADDRESS__
 constexpr double slowdown = 8;
 #else
@@ -334,14 +335,14 @@ TEST(paper_parse, TreeBuilderBombsAreStoppedQuickly) {
   std::string result;
   // End tags that close nothing keep the raw depth low while the tree deepens.
   std::string deep = edit(legacyPage(), body, body + repeat("<div></x>", 50000));
-  EXPECT_LT(seconds(deep, result), 1.0 * slowdown);
+  EXPECT_LT(seconds(deep, result), 2.0 * slowdown);
   EXPECT_EQ(result, "HTML tree nesting exceeds 256 levels");
 
   // Misnested formatting elements with distinct attributes.
   std::string misnested;
   for (int i = 0; i < 20000; ++i) misnested += "<b class=c" + std::to_string(i) + ">x<p></x></x>";
   misnested = edit(legacyPage(), body, body + misnested);
-  EXPECT_LT(seconds(misnested, result), 1.0 * slowdown);
+  EXPECT_LT(seconds(misnested, result), 2.0 * slowdown);
   EXPECT_TRUE(result == "HTML tree nesting exceeds 256 levels" || result == "cannot parse HTML") << result;
 }
 

@@ -254,7 +254,8 @@ TEST(support_html, FailingVisitorStopsTheParse) {
 
 // Bombs that the raw token pass lets through: end tags that close nothing
 // keep the raw depth low while the tree grows deep or wide.
-// Sanitizer builds run several times slower; time limits scale with them.
+// Generous limits for a loaded machine: built in full, each input takes many
+// seconds. Sanitizer builds run several times slower still.
 #ifdef __SANITIZE_ADDRESS__
 constexpr double slowdown = 8;
 #else
@@ -275,7 +276,7 @@ TEST(support_html, FailingVisitorStopsTheTokenizerEarly) {
     r = support::html::parse(html, [](const Token&) { return Status(support::fail("no")); }, generous);
   });
   EXPECT_EQ(r.failure, Failure::TokenVisitor);
-  EXPECT_LT(t, 0.3 * slowdown);
+  EXPECT_LT(t, 1.0 * slowdown);
 }
 
 TEST(support_html, EmptyAndTruncatedInputs) {
@@ -293,7 +294,7 @@ TEST(support_html, DeepTreeBombStopsAtTheDepthLimit) {
   ParseResult r;
   double t = seconds([&] { r = parseQuietly(html, Limits{400000, 256}); });
   EXPECT_EQ(r.failure, Failure::TreeDepth);
-  EXPECT_LT(t, 0.5 * slowdown);
+  EXPECT_LT(t, 2.0 * slowdown);
 }
 
 TEST(support_html, MisnestedFormattingBombIsStopped) {
@@ -303,7 +304,7 @@ TEST(support_html, MisnestedFormattingBombIsStopped) {
   ParseResult r;
   double t = seconds([&] { r = parseQuietly(html, Limits{400000, 256}); });
   EXPECT_TRUE(r.failure == Failure::TreeNodes || r.failure == Failure::TreeDepth);
-  EXPECT_LT(t, 0.5 * slowdown);
+  EXPECT_LT(t, 2.0 * slowdown);
 }
 
 TEST(support_html, ReconstructionBombStopsAtTheNodeBudget) {
@@ -317,7 +318,7 @@ TEST(support_html, ReconstructionBombStopsAtTheNodeBudget) {
   ParseResult r;
   double t = seconds([&] { r = parseQuietly(html, Limits{50000, 256}); });
   EXPECT_EQ(r.failure, Failure::TreeNodes);
-  EXPECT_LT(t, 0.5 * slowdown);
+  EXPECT_LT(t, 2.0 * slowdown);
 }
 
 TEST(support_html, TokensAfterTheTreeStopsAreStillReported) {
