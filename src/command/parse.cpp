@@ -1,1 +1,183 @@
-// placeholder until implemented
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "command/internal.h"
+
+namespace command {
+namespace {
+
+// Options that take a value, with their closed value sets (space-separated;
+// empty: free text).
+struct OptionRule {
+  std::string_view name;
+  std::string_view choices;
+};
+
+constexpr std::array<OptionRule, 11> optionTable{{
+    {"--config", ""},
+    {"--type", "paper textbook newsletter"},
+    {"--cadence", "daily weekly"},
+    {"--subject", ""},
+    {"--level", "overview conclusion argument audit full"},
+    {"--section", "keywords title abstract conclusion argument audit"},
+    {"--format", "text html"},
+    {"--strength", "strong medium weak"},
+    {"--file", ""},
+    {"--publication", ""},
+    {"--asset", ""},
+}};
+
+// Each command: the options it accepts besides --config, and whether it
+// takes exactly one positional argument (otherwise none).
+struct CommandRule {
+  std::string_view name;
+  std::array<std::string_view, 3> options;
+  std::size_t positionals;
+};
+
+constexpr std::array<CommandRule, 11> commandTable{{
+    {"list", {"--type", "--cadence", "--subject"}, 0},
+    {"search", {"--type", "--cadence", "--subject"}, 1},
+    {"read", {"--level", "--section"}, 1},
+    {"extract", {"--section", "--format"}, 1},
+    {"refs", {}, 1},
+    {"backlinks", {"--strength"}, 1},
+    {"check", {"--file", "--publication"}, 0},
+    {"publish", {"--file", "--publication"}, 0},
+    {"prepare", {}, 0},
+    {"upload", {"--publication", "--asset"}, 0},
+    {"status", {}, 1},
+}};
+
+// The cross-option rules, checked in this order.
+struct CrossRule {
+  bool (*broken)(const arguments&);
+  std::string_view message;
+};
+
+constexpr std::array<CrossRule, 5> crossRules{{
+    {[](const arguments& a) { return !a.get("--section").empty() && !a.get("--level").empty(); },
+     "--section and --level are mutually exclusive"},
+    {[](const arguments& a) { return a.command == "extract" && a.get("--section").empty(); },
+     "extract requires --section"},
+    {[](const arguments& a) { return (a.command == "check" || a.command == "publish") && a.get("--file").empty(); },
+     "check and publish require --file with a final HTML file"},
+    {[](const arguments& a) {
+       return a.command == "upload" && (a.get("--publication").empty() || a.get("--asset").empty());
+     },
+     "upload requires --publication and --asset"},
+    {[](const arguments& a) { return a.command == "search" && a.positionals.front().empty(); },
+     "search query cannot be empty"},
+}};
+
+const OptionRule* findOption(std::string_view name) {
+  for (const auto& option : optionTable) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+const CommandRule* findCommand(std::string_view name) {
+  for (const auto& command : commandTable) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+bool isChoice(std::string_view choices, std::string_view value) {
+  while (!choices.empty()) {
+    std::size_t space = choices.find(' ');
+    if (choices.substr(0, space) == value) return true;
+    if (space == std::string_view::npos) break;
+    choices.remove_prefix(space + 1);
+  }
+  return false;
+}
+
+// Every refusal of a command line.
+support::Error usageError(std::string_view message) { return support::fail(std::string(message)); }
+
+}  // namespace
+
+std::string arguments::get(std::string_view name) const {
+  auto it = options.find(std::string(name));
+  if (it == options.end() || it->second.empty()) return "";
+  return it->second.front();
+}
+
+support::Result<arguments> parse(const std::vector<std::string>& args) {
+  if (args.empty()) return usageError("a command is required");
+
+  arguments result;
+  bool endOfOptions = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!endOfOptions && arg == "--") {
+      endOfOptions = true;
+      continue;
+    }
+    if (!endOfOptions && (arg == "--help" || arg == "-h")) {
+      result.help = true;
+      continue;
+    }
+    if (!endOfOptions && arg == "--version") {
+      result.version = true;
+      continue;
+    }
+    if (!endOfOptions && !arg.empty() && arg[0] == '-') {
+      std::size_t equals = arg.find('=');
+      std::string_view name = std::string_view(arg).substr(0, equals);
+      if (name.size() < 2 || !name.starts_with("--")) return usageError("unknown option");
+      if (findOption(name) == nullptr) return usageError("unknown option (use --help)");
+      std::string value;
+      if (equals != std::string::npos) {
+        value = arg.substr(equals + 1);
+      } else {
+        if (i + 1 >= args.size() || args[i + 1].starts_with("--")) return usageError("missing option value");
+        value = args[++i];
+      }
+      if (value.empty()) return usageError("option values cannot be empty");
+      if (name == "--config") {
+        if (!result.config.empty()) return usageError("--config may appear only once");
+        result.config = std::move(value);
+        continue;
+      }
+      auto& values = result.options[std::string(name)];
+      if (name != "--asset" && !values.empty()) return usageError("option may appear only once");
+      values.push_back(std::move(value));
+      continue;
+    }
+    if (result.command.empty()) {
+      result.command = arg;
+    } else {
+      result.positionals.push_back(arg);
+    }
+  }
+
+  if (result.help || result.version) return result;
+
+  const CommandRule* command = findCommand(result.command);
+  if (command == nullptr) return usageError("unknown or missing command (use --help)");
+  for (const auto& [name, values] : result.options) {
+    if (std::find(command->options.begin(), command->options.end(), name) == command->options.end()) {
+      return usageError("option is not supported by this command");
+    }
+  }
+  if (result.positionals.size() != command->positionals) {
+    return usageError("incorrect number of arguments (use --help)");
+  }
+  for (const auto& option : optionTable) {
+    if (option.choices.empty()) continue;
+    std::string value = result.get(option.name);
+    if (!value.empty() && !isChoice(option.choices, value)) {
+      return usageError("invalid choice for " + std::string(option.name));
+    }
+  }
+  for (const auto& rule : crossRules) {
+    if (rule.broken(result)) return usageError(rule.message);
+  }
+  return result;
+}
+
+}  // namespace command
