@@ -1,1 +1,20 @@
-// placeholder until implemented
+#include <unistd.h>
+
+#include "command/internal.h"
+#include "support/json.h"
+
+namespace command {
+
+bool FileStream::write(std::string_view data) {
+  ssize_t n = ::write(fd_, data.data(), data.size());
+  return n >= 0 && static_cast<std::size_t>(n) == data.size();
+}
+
+support::Status output(Stream& w, const support::Value& value) {
+  auto text = support::json::encodeOutput(value);
+  if (!text.ok()) return text.takeError();
+  if (!w.write(*text)) return support::fail("cannot write output");
+  return {};
+}
+
+}  // namespace command

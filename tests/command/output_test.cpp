@@ -1,0 +1,88 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "command/command.h"
+
+using command::FileStream;
+using command::output;
+using command::StringStream;
+using support::List;
+using support::Map;
+using support::Number;
+using support::Value;
+
+namespace {
+
+// Counts write calls.
+class CountingStream : public command::Stream {
+ public:
+  bool write(std::string_view data) override {
+    ++calls;
+    text += data;
+    return true;
+  }
+  int calls = 0;
+  std::string text;
+};
+
+}  // namespace
+
+TEST(command_output, WritesTheWholeObjectInOneWrite) {
+  Map service{{"z", Value(Number{"1.50"})}, {"a", Value(Number{"1e3"})}};
+  Map result{{"valid", Value(false)},
+             {"html", Value("<p>&amp;</p>\xE2\x80\xA8")},
+             {"service", Value(std::move(service))},
+             {"count", Value(std::int64_t{3})},
+             {"list", Value(List{})}};
+  CountingStream out;
+  ASSERT_TRUE(output(out, Value(std::move(result))).ok());
+  EXPECT_EQ(out.calls, 1);
+  EXPECT_EQ(out.text,
+            "{\n"
+            "  \"count\": 3,\n"
+            "  \"html\": \"<p>&amp;</p>\\u2028\",\n"
+            "  \"list\": [],\n"
+            "  \"service\": {\n"
+            "    \"a\": 1e3,\n"
+            "    \"z\": 1.50\n"
+            "  },\n"
+            "  \"valid\": false\n"
+            "}\n");
+}
+
+TEST(command_output, ReportsFailedWrites) {
+  StringStream failing;
+  failing.failing = true;
+  EXPECT_FALSE(output(failing, Value(Map{{"error", Value("x")}})).ok());
+
+  int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  FileStream fullStream(full);
+  EXPECT_FALSE(output(fullStream, Value(Map{})).ok());
+  ::close(full);
+
+  FileStream closed(-1);
+  EXPECT_FALSE(output(closed, Value(Map{})).ok());
+}
+
+TEST(command_output, ShortWritesFail) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+  // Larger than the pipe's buffer: a non-blocking write stops short.
+  Map big{{"text", Value(std::string(4 << 20, 'x'))}};
+  FileStream stream(fds[1]);
+  EXPECT_FALSE(output(stream, Value(std::move(big))).ok());
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST(command_output, WritesNothingWhenEncodingFails) {
+  CountingStream out;
+  EXPECT_FALSE(output(out, Value(Map{{"x", Value(std::nan(""))}})).ok());
+  EXPECT_EQ(out.calls, 0);
+}
