@@ -612,6 +612,19 @@ TEST(paper_template_valid, NewsletterGetsItsPeriod) {
   EXPECT_EQ(*entry(document.value(), "type"), support::Value("newsletter"));
 }
 
+TEST(paper_template_valid, DeeplyNestedQuotesPassAndAFaultAtTheBottomIsFound) {
+  // html, body, article, section and the quotes stay within 256 open tags.
+  std::string open, close;
+  for (int i = 0; i < 240; ++i) {
+    open += "<blockquote>";
+    close += "</blockquote>";
+  }
+  const std::string deep = "<p>x</p>" + open + "<p>deep</p>" + close;
+  EXPECT_EQ(parseError(edited(smallPaper(), {{argumentText, deep}})), "(accepted)");
+  const std::string deepFault = "<p>x</p>" + open + "<h2>deep</h2>" + close;
+  EXPECT_EQ(parseError(edited(smallPaper(), {{argumentText, deepFault}})), "subheadings start at h3");
+}
+
 TEST(paper_template_valid, LargeTableNearTheElementLimitPasses) {
   std::string rows;
   for (int i = 0; i < 24000; ++i) rows += "<tr><td colspan=\"1\">x</td><th scope=\"row\">y</th></tr>";
