@@ -607,7 +607,8 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send_json(409, {"valid": False, "errors": ["session already published"]})
             for ext, data in files:
                 digest = hashlib.sha256(data).hexdigest()
-                known = [a for a in s["attachments"] if a["sha256"] == digest and a["ext"] == ext]
+                known = [a for a in s["attachments"]
+                         if a["sha256"] == digest and a["file"].endswith(digest[:6] + ext)]
                 if known:
                     stored.append(known[0])
                     continue
@@ -615,7 +616,7 @@ class Handler(BaseHTTPRequestHandler):
                                               digest[:6], ext)
                 with open(os.path.join(service.attachments_dir, name), "wb") as f:
                     f.write(data)
-                entry = {"file": "/vesk/" + name, "sha256": digest, "size": len(data), "ext": ext}
+                entry = {"file": "/vesk/" + name, "sha256": digest, "size": len(data)}
                 s["attachments"].append(entry)
                 stored.append(entry)
         return self.send_json(200, {"valid": True, "publication_id": session, "attachments": stored})
