@@ -1,6 +1,9 @@
 // Read-only helpers over the parsed tree. The recursive ones run only on
 // trees whose depth Parse has already bounded.
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <string_view>
 
@@ -61,21 +64,48 @@ void literalInto(const Node* node, std::string& out) {
   }
 }
 
+// The replacement of a character that text and attribute values escape;
+// empty for every other byte.
+constexpr std::string_view escapeOf(char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '\'': return "&#39;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&#34;";
+    case '\r': return "&#13;";
+    default: return {};
+  }
+}
+
+// Index of the first byte at or after i that escapeOf replaces, or the size.
+size_t nextEscape(std::string_view text, size_t i) {
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i apos = _mm_set1_epi8('\'');
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i gt = _mm_set1_epi8('>');
+  const __m128i quot = _mm_set1_epi8('"');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= text.size(); i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, apos)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_cmpeq_epi8(v, cr)));
+    int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (i < text.size() && escapeOf(text[i]).empty()) ++i;
+  return i;
+}
+
 void escapeInto(std::string_view text, std::string& out) {
   size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    std::string_view replacement;
-    switch (text[i]) {
-      case '&': replacement = "&amp;"; break;
-      case '\'': replacement = "&#39;"; break;
-      case '<': replacement = "&lt;"; break;
-      case '>': replacement = "&gt;"; break;
-      case '"': replacement = "&#34;"; break;
-      case '\r': replacement = "&#13;"; break;
-      default: continue;
-    }
+  for (size_t i = nextEscape(text, 0); i < text.size(); i = nextEscape(text, start)) {
     out.append(text, start, i - start);
-    out += replacement;
+    out += escapeOf(text[i]);
     start = i + 1;
   }
   out.append(text, start, std::string_view::npos);
