@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,56 @@ TEST(support_unicode, LengthCountsCodePoints) {
   EXPECT_EQ(u::length("未分类"), 3u);
   EXPECT_EQ(u::length("𐐀é"), 2u);
   EXPECT_EQ(u::length("\xFF\xFE"), 2u);
+}
+
+// Random byte strings built from pieces that exercise every decoding path:
+// the fast and the careful paths must agree with decoding one code point at a
+// time.
+TEST(support_unicode, RandomTextsAgreeWithCodePointDecoding) {
+  const std::vector<std::string> pieces = {
+      "a", "abcdefgh", " ", "\t", "\n", "\x1C", "\xC2\xA0", "\xC2\x85", "\xE3\x80\x80",
+      "\xE2\x80\xA8", "\xE1\x9A\x80", "\xE2\x80\x8B", "\xC3\xA9", "\xE4\xB8\xAD",
+      "\xF0\x90\x90\x80", "\x80", "\xC2", "\xE2\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+      "\xC0\xAF", "\xFF", "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF"};
+  std::mt19937 random(20260101);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 24);
+    for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+
+    // Well-formed exactly when decoding and re-encoding gives the same bytes
+    // and nothing decoded as a replacement that was not written as one.
+    bool valid = true;
+    std::vector<char32_t> codePoints;
+    for (size_t pos = 0; pos < text.size();) {
+      const size_t before = pos;
+      const char32_t c = u::next(text, pos);
+      codePoints.push_back(c);
+      if (c == 0xFFFD && text.compare(before, 3, "\xEF\xBF\xBD") != 0) valid = false;
+      if (utf8(c) != text.substr(before, pos - before)) valid = false;
+    }
+    ASSERT_EQ(u::validUTF8(text), valid) << testing::PrintToString(text);
+    ASSERT_EQ(u::length(text), codePoints.size()) << testing::PrintToString(text);
+
+    const std::vector<std::string_view> found = u::fields(text);
+    std::string joined;
+    for (std::string_view field : found) {
+      ASSERT_FALSE(field.empty());
+      if (!joined.empty()) joined += ' ';
+      joined += field;
+    }
+    ASSERT_EQ(u::collapse(text), joined) << testing::PrintToString(text);
+    // trim keeps everything from the first field to the end of the last.
+    const std::string_view trimmed = u::trim(text);
+    if (found.empty()) {
+      ASSERT_TRUE(trimmed.empty()) << testing::PrintToString(text);
+    } else {
+      ASSERT_EQ(trimmed.data(), found.front().data()) << testing::PrintToString(text);
+      ASSERT_EQ(trimmed.data() + trimmed.size(), found.back().data() + found.back().size())
+          << testing::PrintToString(text);
+    }
+    ASSERT_EQ(u::isBlank(text), joined.empty()) << testing::PrintToString(text);
+  }
 }
 
 }  // namespace
