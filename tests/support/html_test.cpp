@@ -443,7 +443,19 @@ TEST(support_html, Html5libTreeConstruction) {
   size_t passed = 0;
   std::vector<std::string> failures;
   for (const Html5libCase& c : cases) {
-    ParseResult r = parseQuietly(c.data);
+    // Every start tag's source runs from "<" to ">" and begins with its name.
+    ParseResult r = support::html::parse(
+        c.data,
+        [&](const Token& t) {
+          if (t.type != TokenType::StartTag && t.type != TokenType::SelfClosingTag) return Status();
+          EXPECT_TRUE(t.source.size() >= 2 && t.source.front() == '<' && t.source.back() == '>')
+              << c.file << ": " << c.data << " [" << t.source << "]";
+          std::string head(t.source.substr(1, t.name.size()));
+          for (char& ch : head) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+          EXPECT_EQ(head, t.name) << c.file << ": " << c.data;
+          return Status();
+        },
+        generous);
     ASSERT_EQ(r.failure, Failure::None) << c.file << ": " << c.data;
     std::string got = dump(r.tree->document);
     if (got == c.expected) {
