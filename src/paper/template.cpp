@@ -38,6 +38,9 @@ constexpr std::array<MetaName, 8> metaNames = {{
     {"vesk-period-end",   Fills::PeriodEntry, "end"},
 }};
 
+// The attributes a stylesheet link of the head may carry.
+constexpr std::string_view stylesheetAttributes = "rel href data-sha256";
+
 // The article's sections in order: name (also its id and data-section), the
 // heading it starts with, and whether text must follow the heading.
 struct SectionRule {
@@ -250,7 +253,7 @@ Status checkHead(const Node* head, const MetaFields& metaFields) {
     if (tag == "link") {
       if (attr(child, "rel") != "stylesheet") return fail("unsupported head link");
       for (const auto& attribute : child->attributes) {
-        if (!listed("rel href data-sha256", attribute.key)) {
+        if (!listed(stylesheetAttributes, attribute.key)) {
           return fail("unsupported stylesheet attribute");
         }
       }
