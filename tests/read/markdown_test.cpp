@@ -68,7 +68,7 @@ void expectCases(const std::vector<Case>& cases) {
   }
 }
 
-TEST(Escaped, EscapesMarkdownAndHtmlCharactersOnce) {
+TEST(read_escaped, EscapesMarkdownAndHtmlCharactersOnce) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"a_b*c", "a\\_b\\*c"},
       {"x < y", "x &lt; y"},
@@ -85,7 +85,7 @@ TEST(Escaped, EscapesMarkdownAndHtmlCharactersOnce) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(read::escaped(text), expected) << text;
 }
 
-TEST(InlineText, CollapsesWhiteSpaceAndKeepsOneSpaceAtAsciiEnds) {
+TEST(read_inline_text, CollapsesWhiteSpaceAndKeepsOneSpaceAtAsciiEnds) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", ""},
       {"   ", " "},
@@ -104,7 +104,7 @@ TEST(InlineText, CollapsesWhiteSpaceAndKeepsOneSpaceAtAsciiEnds) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(read::inlineText(text), expected) << text;
 }
 
-TEST(CodeFence, IsLongerThanTheLongestBacktickRun) {
+TEST(read_code_fence, IsLongerThanTheLongestBacktickRun) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "```"},     {"a`b", "```"},     {"a``b", "```"},
       {"```", "````"}, {"a`````b", "``````"}, {"`` ` ```` `", "`````"},
@@ -112,7 +112,7 @@ TEST(CodeFence, IsLongerThanTheLongestBacktickRun) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(read::codeFence(text), expected) << text;
 }
 
-TEST(Markdown, HeadingsParagraphsAndInlineElements) {
+TEST(read_markdown, HeadingsParagraphsAndInlineElements) {
   expectCases({
       {"section of heading, paragraph and list",
        "<h2>Results</h2>\n<p>We found <strong>3</strong> effects</p>\n"
@@ -139,7 +139,7 @@ TEST(Markdown, HeadingsParagraphsAndInlineElements) {
   });
 }
 
-TEST(Markdown, CodeAndPre) {
+TEST(read_markdown, CodeAndPre) {
   expectCases({
       {"inline code without backticks", "<p><code>a_b</code></p>", "` a_b `"},
       {"inline code with one backtick", "<p><code>a`b</code></p>", "``` a`b ```"},
@@ -156,7 +156,7 @@ TEST(Markdown, CodeAndPre) {
   });
 }
 
-TEST(Markdown, ListsAndNumbering) {
+TEST(read_markdown, ListsAndNumbering) {
   expectCases({
       {"ol start 3", "<ol start=\"3\"><li>a</li><li>b</li><li>c</li></ol>", "3. a\n4. b\n5. c"},
       {"ol start not a number", "<ol start=\"x\"><li>a</li><li>b</li><li>c</li></ol>",
@@ -187,7 +187,7 @@ TEST(Markdown, ListsAndNumbering) {
   });
 }
 
-TEST(Markdown, Blockquotes) {
+TEST(read_markdown, Blockquotes) {
   expectCases({
       {"one paragraph", "<blockquote><p>quoted</p></blockquote>", "> quoted"},
       {"two paragraphs", "<blockquote><p>a</p><p>b</p></blockquote>", "> a\n>\n>\n>\n> b"},
@@ -197,7 +197,7 @@ TEST(Markdown, Blockquotes) {
   });
 }
 
-TEST(Markdown, LinksCitationsAndImages) {
+TEST(read_markdown, LinksCitationsAndImages) {
   expectCases({
       {"link", "<p><a href=\"https://example.org/a\">text</a></p>", "[text](https://example.org/a)"},
       {"link text is trimmed", "<p><a href=\"u\">  t <em>e</em>  </a></p>", "[t *e*](u)"},
@@ -220,7 +220,7 @@ TEST(Markdown, LinksCitationsAndImages) {
   });
 }
 
-TEST(Markdown, OmittedNodes) {
+TEST(read_markdown, OmittedNodes) {
   expectCases({
       {"hidden, aria-hidden, script, style, template and comment",
        "<p>a<span hidden>x</span><span hidden=\"\">x</span><span aria-hidden=\"TRUE\">y</span>"
@@ -233,7 +233,7 @@ TEST(Markdown, OmittedNodes) {
   });
 }
 
-TEST(Markdown, Tables) {
+TEST(read_markdown, Tables) {
   expectCases({
       {"caption, header and escaped pipe",
        "<table><caption>Data</caption><tr><th>A</th><th>B</th></tr>"
@@ -270,13 +270,13 @@ TEST(Markdown, Tables) {
   });
 }
 
-TEST(TableMD, WritesLineFeedsAroundTheTable) {
+TEST(read_table, WritesLineFeedsAroundTheTable) {
   Page page = sectionPage("<table><caption>Data</caption><tr><th>A</th></tr></table>");
   EXPECT_EQ(read::tableMD(page.find("table")), "\n\nData\n\n| A |\n| --- |\n\n");
   EXPECT_EQ(read::renderMD(page.find("table")), "\n\nData\n\n| A |\n| --- |\n\n");
 }
 
-TEST(RenderMD, ElementsAndChildrenBeforeTheCleanUp) {
+TEST(read_render, ElementsAndChildrenBeforeTheCleanUp) {
   Page page = sectionPage("<p> a </p><ul></ul><em> e </em><a href=\"h\"> </a><!--c-->");
   const Node* section = page.find("section");
   EXPECT_EQ(read::renderMD(page.find("p")), "\n\na\n\n");
@@ -288,7 +288,7 @@ TEST(RenderMD, ElementsAndChildrenBeforeTheCleanUp) {
   EXPECT_FALSE(read::omitted(page.tree->document));
 }
 
-TEST(CleanUp, CollapsesBlankLinesAndTrailingSpaceOutsideCode) {
+TEST(read_clean_up, CollapsesBlankLinesAndTrailingSpaceOutsideCode) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"  \n\na  \n\n\n\nb\t \n", "a\n\nb"},
       {"a\n \t \n\u00a0\nb", "a\n\nb"},
@@ -312,17 +312,18 @@ TEST(CleanUp, CollapsesBlankLinesAndTrailingSpaceOutsideCode) {
 
 // Each level of tables nested in cells doubles the output, so deep nesting
 // must stop on the work budget instead of running for ever.
-TEST(Markdown, NestedTablesStopOnTheWorkBudget) {
+TEST(read_markdown, NestedTablesStopOnTheWorkBudget) {
   std::string html;
   for (int i = 0; i < 60; ++i) html += "<table><tr><td>cell " + std::to_string(i);
   for (int i = 0; i < 60; ++i) html += "</td></tr></table>";
   Page page = sectionPage(html);
   const Node* section = page.find("section");
   read::Budget budget;
+  budget.remaining = 1 << 23;
   auto markdown = read::renderSection(section, budget);
   ASSERT_FALSE(markdown.ok());
   EXPECT_EQ(markdown.error(), "paper section too large to render");
-  EXPECT_EQ(read::markdownChildren(section), "");
+  EXPECT_TRUE(budget.exhausted);
 
   // A few levels render in full.
   read::Budget small;
@@ -338,7 +339,7 @@ TEST(Markdown, NestedTablesStopOnTheWorkBudget) {
             "| c |");
 }
 
-TEST(Markdown, BudgetCountsEveryByte) {
+TEST(read_markdown, BudgetCountsEveryByte) {
   Page page = sectionPage("<p>" + std::string(1000, 'x') + "</p>");
   read::Budget tight;
   tight.remaining = 999;

@@ -43,15 +43,15 @@ std::string content(const Map& result, size_t index) {
   return *sections.at(index).as<Map>()->at("content").as<std::string>();
 }
 
-class TemplatePaper : public testing::Test {
+class read_template_paper : public testing::Test {
  protected:
   static void SetUpTestSuite() { document = new paper::Document(parsed("template.html")); }
   static void TearDownTestSuite() { delete document; }
   static paper::Document* document;
 };
-paper::Document* TemplatePaper::document = nullptr;
+paper::Document* read_template_paper::document = nullptr;
 
-TEST_F(TemplatePaper, LevelsTakeSectionsFromTheFront) {
+TEST_F(read_template_paper, LevelsTakeSectionsFromTheFront) {
   const std::vector<std::string> all = {"title",      "keywords", "abstract",
                                         "conclusion", "argument", "audit"};
   struct Case {
@@ -79,7 +79,7 @@ TEST_F(TemplatePaper, LevelsTakeSectionsFromTheFront) {
   EXPECT_EQ(full->at("sections"), audit->at("sections"));
 }
 
-TEST_F(TemplatePaper, SectionReplacesTheLevelsList) {
+TEST_F(read_template_paper, SectionReplacesTheLevelsList) {
   auto result = read::Read(document, "overview", "audit");
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(sectionNames(*result), std::vector<std::string>{"audit"});
@@ -90,7 +90,7 @@ TEST_F(TemplatePaper, SectionReplacesTheLevelsList) {
   EXPECT_EQ(sectionNames(*noLevel), std::vector<std::string>{"title"});
 }
 
-TEST_F(TemplatePaper, ReadRefusals) {
+TEST_F(read_template_paper, ReadRefusals) {
   struct Case {
     const paper::Document* document;
     std::string level;
@@ -113,7 +113,7 @@ TEST_F(TemplatePaper, ReadRefusals) {
   }
 }
 
-TEST_F(TemplatePaper, MissingSectionElement) {
+TEST_F(read_template_paper, MissingSectionElement) {
   paper::Document partial = parsed("template.html");
   partial.nodes.erase("argument");
   auto overview = read::Read(&partial, "conclusion", "");
@@ -126,7 +126,7 @@ TEST_F(TemplatePaper, MissingSectionElement) {
   }
 }
 
-TEST_F(TemplatePaper, MetadataIsTheWholeMap) {
+TEST_F(read_template_paper, MetadataIsTheWholeMap) {
   auto result = read::Read(document, "", "");
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result->at("metadata"), Value(document->Metadata));
@@ -136,7 +136,7 @@ TEST_F(TemplatePaper, MetadataIsTheWholeMap) {
   EXPECT_EQ(metadata.at("title"), Value("Quorum Reads Under Partial Failure"));
 }
 
-TEST_F(TemplatePaper, SectionsAsMarkdown) {
+TEST_F(read_template_paper, SectionsAsMarkdown) {
   auto result = read::Read(document, "full", "");
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(content(*result, 0), "# Quorum Reads Under Partial Failure\n\n- Ada Example\n- Ben Sample");
@@ -156,7 +156,7 @@ TEST_F(TemplatePaper, SectionsAsMarkdown) {
             "passed\n\nNote\n\nFigures reproduced.");
 }
 
-TEST_F(TemplatePaper, Extract) {
+TEST_F(read_template_paper, Extract) {
   struct Case {
     std::string section;
     std::string format;
@@ -182,7 +182,7 @@ TEST_F(TemplatePaper, Extract) {
             Value("\n<h2>Keywords</h2>\n<ul>\n<li>quorum</li>\n<li>replication</li>\n</ul>\n"));
 }
 
-TEST_F(TemplatePaper, ExtractRefusals) {
+TEST_F(read_template_paper, ExtractRefusals) {
   struct Case {
     const paper::Document* document;
     std::string section;
@@ -203,7 +203,7 @@ TEST_F(TemplatePaper, ExtractRefusals) {
   }
 }
 
-TEST(Extract, KeywordsAbsentGiveNull) {
+TEST(read_extract, KeywordsAbsentGiveNull) {
   paper::Document document = parsed("template.html");
   document.Metadata.erase("keywords");
   auto value = read::Extract(&document, "keywords", "text");
@@ -211,7 +211,7 @@ TEST(Extract, KeywordsAbsentGiveNull) {
   EXPECT_EQ(*value, Value(nullptr));
 }
 
-TEST(LegacyPaper, KeywordsAreTheDecodedJsonAndSectionsRender) {
+TEST(read_legacy_paper, KeywordsAreTheDecodedJsonAndSectionsRender) {
   paper::Document document = parsed("legacy.html");
   auto keywords = read::Extract(&document, "keywords", "text");
   ASSERT_TRUE(keywords.ok());
@@ -229,7 +229,7 @@ TEST(LegacyPaper, KeywordsAreTheDecodedJsonAndSectionsRender) {
             "Clock sources follow [the usual protocol](https://example.org/ntp).");
 }
 
-TEST(RichPaper, EveryLevelRenders) {
+TEST(read_rich_paper, EveryLevelRenders) {
   paper::Document document = parsed("template-rich.html");
   auto result = read::Read(&document, "full", "");
   ASSERT_TRUE(result.ok()) << result.error();
