@@ -20,7 +20,8 @@ support::Result<support::Value> Extract(const paper::Document* document,
                                         std::string_view section,
                                         std::string_view format);
 
-// The finished Markdown of a node's children.
+// The finished Markdown of a node's children; empty when rendering them would
+// pass the work budget of one Read (see markdown.h).
 std::string markdownChildren(const paper::Node* node);
 
 }  // namespace vesk::read

@@ -310,6 +310,24 @@ TEST(read_clean_up, CollapsesBlankLinesAndTrailingSpaceOutsideCode) {
   }
 }
 
+TEST(read_markdown, DeepNestingRendersEveryLevel) {
+  std::string quotes;
+  for (int i = 0; i < 200; ++i) quotes += "<blockquote>";
+  quotes += "x<br>y";
+  std::string prefix;
+  for (int i = 0; i < 200; ++i) prefix += "> ";
+  EXPECT_EQ(sectionMarkdown(quotes), prefix + "x\n" + prefix + "y");
+
+  std::string lists;
+  for (int i = 0; i < 100; ++i) lists += "<ul><li>" + std::to_string(i);
+  std::string expected;
+  for (int i = 0; i < 100; ++i) {
+    if (i > 0) expected += "\n\n" + std::string(static_cast<size_t>(2 * i), ' ');
+    expected += "- " + std::to_string(i);
+  }
+  EXPECT_EQ(sectionMarkdown(lists), expected);
+}
+
 // Each level of tables nested in cells doubles the output, so deep nesting
 // must stop on the work budget instead of running for ever.
 TEST(read_markdown, NestedTablesStopOnTheWorkBudget) {
