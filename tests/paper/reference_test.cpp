@@ -2,6 +2,8 @@
 
 #include <deque>
 #include <optional>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -338,6 +340,55 @@ TEST(paper_reference, Attachments) {
       {"img", {{"src", attachmentFile}}, full},
       {"img", {{"src", attachmentFile}, {"data-sha256", digest.substr(0, 6)}}, full},
   });
+}
+
+// Hostile URLs of random pieces: every answer is a Reference, none, or one
+// of the documented messages, and a Reference always has a consistent shape.
+TEST(paper_reference, RandomURLsGiveOnlyDocumentedAnswers) {
+  const std::set<std::string> messages = {
+      "link or image missing URL", "URL must encode whitespace", "backslash in URL", "invalid URL",
+      "external references must be plain HTTP(S) anchors", "unsupported reference URL",
+      "invalid local navigation", "expected flat published filename",
+      "paper link requires typed citation", "attachment cannot have citation type or fragment",
+      "local reference requires full SHA-256"};
+  const std::vector<std::string> pieces = {
+      "https:", "HTTP:", "mailto:", "//", "/", "\\", "#", "?", "%", "%2F", "%41", "%C3%A9", "%0",
+      "@", ":", "[::1]", "]", "[", "example.org", "240101-003-0a1b2c.html", "240101-003-01-abcdef",
+      ".png", ".", "..", "a", "0", " ", "\t", "\u00a0", "\u0085", "\x01", "\x7f", "\xff", "\u4e2d",
+      "\U0001F600", "<", ">", "\"", "'", "{", "|", "^", "`", "~", "+", "-", "=", "&", ";"};
+  const std::vector<std::vector<std::pair<std::string, std::string>>> extras = {
+      {}, {{"data-cite", "strong"}}, {{"data-sha256", digest}},
+      {{"data-cite", "weak"}, {"data-sha256", digest}}, {{"data-cite", ""}}};
+  const std::vector<std::string> tags = {"a", "img", "link"};
+  std::mt19937 random(424242);
+  Nodes nodes;
+  for (int round = 0; round < 20000; ++round) {
+    std::string url;
+    const int count = static_cast<int>(random() % 8);
+    for (int i = 0; i < count; ++i) url += pieces[random() % pieces.size()];
+    const std::string& tag = tags[random() % tags.size()];
+    auto attributes = extras[random() % extras.size()];
+    attributes.push_back({tag == "img" ? "src" : "href", url});
+    const auto result = paper::reference(nodes.element(tag, attributes, "x"), "abstract");
+    if (!result.ok()) {
+      ASSERT_TRUE(messages.count(result.error())) << testing::PrintToString(url) << ": " << result.error();
+      continue;
+    }
+    if (!result->has_value()) {
+      ASSERT_EQ(tag, "a") << testing::PrintToString(url);
+      continue;
+    }
+    const paper::Reference& r = **result;
+    ASSERT_EQ(r.Section, "abstract");
+    if (r.Kind == "navigation") {
+      ASSERT_TRUE(r.Target.empty() && r.SHA256.empty() && !r.Fragment.empty()) << testing::PrintToString(url);
+    } else {
+      ASSERT_TRUE(r.Kind == "paper" || r.Kind == "attachment") << r.Kind;
+      ASSERT_EQ(r.Target.rfind("/vesk/", 0), 0u) << testing::PrintToString(url);
+      ASSERT_EQ(r.Target.find_first_of("/\\", 6), std::string::npos) << testing::PrintToString(url);
+      ASSERT_EQ(r.SHA256, digest);
+    }
+  }
 }
 
 // Through Parse: the references of a whole legacy page.
