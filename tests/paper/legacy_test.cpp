@@ -194,4 +194,39 @@ TEST(paper_legacy, FirstViolationInDocumentOrder) {
   });
 }
 
+TEST(paper_legacy, MetadataRulesApplyToTheJSON) {
+  const std::string subject = "\"subject\": \"Distributed systems\",\n";
+  const std::string keywords = "\"keywords\": [\"leases\", \"clocks\"],";
+  const std::string type = "\"type\": \"paper\",";
+  run({
+      {"keywords as one string", {{keywords, "\"keywords\": \"leases\","}}, "invalid keywords"},
+      {"numeric keyword", {{keywords, "\"keywords\": [\"leases\", 1],"}}, "invalid keyword"},
+      {"empty keywords", {{keywords, "\"keywords\": [],"}}, "empty keywords"},
+      {"null subject", {{subject, "\"subject\": null,\n"}}, "invalid subject"},
+      {"type in capitals", {{type, "\"type\": \"Paper\","}}, "invalid paper type"},
+      {"newsletter without period", {{type, "\"type\": \"newsletter\","}}, "newsletter needs period"},
+      {"weekly newsletter",
+       {{type, "\"type\": \"newsletter\", \"period\": {\"cadence\": \"weekly\", "
+               "\"start\": \"2024-12-30\", \"end\": \"2025-01-05\"},"}},
+       ""},
+      {"malformed period of a paper", {{type, "\"type\": \"paper\", \"period\": 7,"}}, ""},
+      {"review result checked", {{"\"result\": \"passed\"", "\"result\": \" passed\""}},
+       "invalid review result"},
+  });
+
+  std::string problem;
+  const auto result = paper::Parse(pagetest::edited(
+      fixture(), {{subject, ""}, {type, type + " \"format_version\": 7, \"extra\": [true, null, {\"n\": 1e3}],"}},
+      &problem));
+  ASSERT_TRUE(problem.empty()) << problem;
+  ASSERT_TRUE(result.ok()) << result.error();
+  const support::Map& m = result->Metadata;
+  EXPECT_EQ(m.at("subject"), support::Value("未分类"));
+  EXPECT_EQ(m.at("format_version"), support::Value(std::int64_t{2}));
+  support::Map inner;
+  inner["n"] = 1000.0;
+  EXPECT_EQ(m.at("extra"), support::Value(support::List{support::Value(true), support::Value(nullptr),
+                                                        support::Value(std::move(inner))}));
+}
+
 }  // namespace
