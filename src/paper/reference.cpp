@@ -126,7 +126,6 @@ Result<std::optional<Reference>> reference(const Node* element, std::string_view
 
   Reference ref;
   ref.Fragment = std::move(fragment.value());
-  ref.Label = plain(element);
   ref.Section = std::string(section);
   ref.SHA256 = std::string(attr(element, "data-sha256"));
   ref.Strength = std::string(attr(element, "data-cite"));
@@ -134,6 +133,7 @@ Result<std::optional<Reference>> reference(const Node* element, std::string_view
   if (raw.front() == '#') {
     if (isAnchor && !ref.Fragment.empty() && !typed && !hashed) {
       ref.Kind = "navigation";
+      ref.Label = plain(element);
       return std::optional<Reference>(std::move(ref));
     }
     return fail("invalid local navigation");
@@ -160,6 +160,8 @@ Result<std::optional<Reference>> reference(const Node* element, std::string_view
   }
 
   if (!isSHA256(ref.SHA256)) return fail("local reference requires full SHA-256");
+  // The label is the costliest part; it is taken only for an accepted element.
+  ref.Label = plain(element);
   return std::optional<Reference>(std::move(ref));
 }
 
