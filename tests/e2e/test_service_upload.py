@@ -102,6 +102,13 @@ class Uploads(harness.ServiceTestCase):
                 run = self.vesk("upload", "--publication", session, "--asset", good,
                                 "--asset", bad)
                 self.assertError(run, "invalid attachment basename")
+        # Files are taken one after another: the first failure is reported.
+        run = self.vesk("upload", "--publication", session, "--asset", bad,
+                        "--asset", os.path.join(self.tmp, "missing.png"))
+        self.assertError(run, "invalid attachment basename")
+        run = self.vesk("upload", "--publication", session, "--asset",
+                        os.path.join(self.tmp, "missing.png"), "--asset", bad)
+        self.assertError(run, "cannot open input file; verify path, permissions, and symlinks")
         # The base name rule holds for the paper field too; a missing file
         # fails on opening, before its name is looked at.
         self.assertError(self.vesk("check", "--file", self.file("p\tq.html", b"x")),

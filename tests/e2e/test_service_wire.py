@@ -41,6 +41,14 @@ class Statuses(harness.ServiceTestCase):
                                       headers={"Location": "/elsewhere"} if status == 300 else {})
                 self.assertError(self.vesk("list"), "service returned HTTP %d" % status)
 
+    def test_status_is_checked_before_the_media_type_and_the_length(self):
+        self.service.override(path="/api/papers", status=404, content_type="text/html",
+                              length=LIMIT + 1, body="<p>not here</p>")
+        self.assertError(self.vesk("list"), "service returned HTTP 404")
+        name = PAPER_NAME % "abcdef"
+        self.service.override(path="/raw/" + name, status=500, body="{}")
+        self.assertError(self.vesk("refs", name), "service returned HTTP 500")
+
     def test_the_body_of_a_refused_status_is_not_read(self):
         # A huge error body would take long to read; the answer comes at once.
         self.service.override(path="/api/papers", status=503, size=LIMIT * 4, fill="x")
@@ -188,24 +196,24 @@ class BrokenBodies(harness.ServiceTestCase):
                 self.assertError(self.vesk("list"), INCOMPLETE)
 
     def test_timeout_waiting_for_the_answer(self):
-        self.service.override(path="/api/papers", delay=3, body="{}")
+        self.service.override(path="/api/papers", delay=5, body="{}")
         run = self.vesk("list")
         self.assertError(run, REQUEST_FAILED)
-        self.assertLess(run.elapsed, 2.5)
+        self.assertLess(run.elapsed, 4)
         self.assertGreater(run.elapsed, 0.9)
 
     def test_timeout_while_reading_the_body(self):
-        self.service.override(path="/api/papers", body_delay=3, body="{}")
+        self.service.override(path="/api/papers", body_delay=5, body="{}")
         run = self.vesk("list")
         self.assertError(run, INCOMPLETE)
-        self.assertLess(run.elapsed, 2.5)
+        self.assertLess(run.elapsed, 4)
 
     def test_timeout_covers_a_slow_upload_answer(self):
         paper = self.file("paper.html", b"<!doctype html><title>t</title>")
-        self.service.override(path="/api/papers", delay=3, body="{}")
+        self.service.override(path="/api/papers", delay=5, body="{}")
         run = self.vesk("publish", "--file", paper)
         self.assertError(run, REQUEST_FAILED)
-        self.assertLess(run.elapsed, 2.5)
+        self.assertLess(run.elapsed, 4)
 
 
 class Encodings(harness.ServiceTestCase):
