@@ -144,6 +144,17 @@ http {{
         self.assertResult(run)
         self.assertTrue(self.log_lines()[-1].startswith("HTTP/2.0 POST /api/papers/check 200"))
 
+    def test_size_limit_over_http2(self):
+        env = {"SSL_CERT_FILE": self.ca}
+        self.service.override(path="/api/papers", size=harness.LIMIT, fill="json")
+        run = self.vesk("list", config=self.https, env=env)
+        self.assertResult(run)
+        self.assertEqual(len(run.json["pad"]), harness.LIMIT - len('{"valid":true,"pad":""}'))
+        self.service.override(path="/api/papers", size=harness.LIMIT + 1, fill="json")
+        self.assertError(self.vesk("list", config=self.https, env=env),
+                         "service response exceeds the 32 MiB limit")
+        self.assertTrue(all(line.startswith("HTTP/2.0 ") for line in self.log_lines()[-2:]))
+
     def test_trusted_ca_from_ssl_cert_dir(self):
         folder = os.path.join(self.tmp, "certs")
         os.mkdir(folder)
