@@ -117,9 +117,16 @@ http {{
         self.https = harness.write_config(self.tmp, "https://127.0.0.1:%d" % self.port)
         self.ca = os.path.join(self.folder, "server-ca.pem")
 
-    def log_lines(self):
-        with open(self.access_log) as f:
-            return f.read().splitlines()
+    def log_lines(self, at_least=0):
+        """The access log; nginx writes a line once it has finished the
+        request, which may be just after the client has its answer."""
+        deadline = time.monotonic() + 10
+        while True:
+            with open(self.access_log) as f:
+                lines = f.read().splitlines()
+            if len(lines) >= at_least or time.monotonic() > deadline:
+                return lines
+            time.sleep(0.02)
 
     def test_trusted_ca_from_ssl_cert_file_and_http2(self):
         before = len(self.log_lines())
@@ -129,7 +136,7 @@ http {{
         run = self.vesk("status", session, config=self.https, env={"SSL_CERT_FILE": self.ca})
         self.assertResult(run)
         self.assertEqual(run.json["publication_id"], session)
-        self.assertEqual(self.log_lines()[before:],
+        self.assertEqual(self.log_lines(before + 2)[before:],
                          ["HTTP/2.0 POST /api/publications 201",
                           "HTTP/2.0 GET /api/publications/%s 200" % session])
         received = self.service.requests()
@@ -138,13 +145,16 @@ http {{
                          ["Bearer " + harness.TOKEN])
 
     def test_upload_over_http2(self):
+        before = len(self.log_lines())
         paper = self.file("paper.html", b"<!doctype html><title>t</title>" + b"x" * 3000000)
         run = self.vesk("check", "--file", paper, config=self.https,
                         env={"SSL_CERT_FILE": self.ca})
         self.assertResult(run)
-        self.assertTrue(self.log_lines()[-1].startswith("HTTP/2.0 POST /api/papers/check 200"))
+        self.assertEqual(self.log_lines(before + 1)[before:],
+                         ["HTTP/2.0 POST /api/papers/check 200"])
 
     def test_size_limit_over_http2(self):
+        before = len(self.log_lines())
         env = {"SSL_CERT_FILE": self.ca}
         self.service.override(path="/api/papers", size=harness.LIMIT, fill="json")
         run = self.vesk("list", config=self.https, env=env)
@@ -153,7 +163,9 @@ http {{
         self.service.override(path="/api/papers", size=harness.LIMIT + 1, fill="json")
         self.assertError(self.vesk("list", config=self.https, env=env),
                          "service response exceeds the 32 MiB limit")
-        self.assertTrue(all(line.startswith("HTTP/2.0 ") for line in self.log_lines()[-2:]))
+        lines = self.log_lines(before + 2)[before:]
+        self.assertEqual(len(lines), 2)
+        self.assertTrue(all(line.startswith("HTTP/2.0 GET /api/papers ") for line in lines), lines)
 
     def test_trusted_ca_from_ssl_cert_dir(self):
         folder = os.path.join(self.tmp, "certs")
