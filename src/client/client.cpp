@@ -177,16 +177,26 @@ struct Exchange {
   }
 };
 
+// The callbacks run inside the library's C code: nothing may be thrown
+// through it, so a failed allocation stops the transfer instead.
 extern "C" std::size_t onHeader(char* p, std::size_t size, std::size_t n, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
   std::size_t length = size * n;
-  return exchange->header(std::string_view(p, length)) ? length : 0;
+  try {
+    return exchange->header(std::string_view(p, length)) ? length : 0;
+  } catch (...) {
+    return 0;
+  }
 }
 
 extern "C" std::size_t onData(char* p, std::size_t size, std::size_t n, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
   std::size_t length = size * n;
-  return exchange->data(p, length) ? length : 0;
+  try {
+    return exchange->data(p, length) ? length : 0;
+  } catch (...) {
+    return 0;
+  }
 }
 
 // The request body: consecutive pieces of memory read in order.
