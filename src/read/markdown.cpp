@@ -247,13 +247,8 @@ void putInlineText(std::string_view text, Writer& out) {
 
 void putCode(const Node* node, Writer& out, bool block) {
   std::string code = paper::literal(node);
-  std::string fence;
-  if (block || code.find('`') != std::string::npos) {
-    size_t run = longestBacktickRun(code);
-    fence.assign(run < 2 ? 3 : run + 1, '`');
-  } else {
-    fence = "`";
-  }
+  const std::string fence =
+      block || code.find('`') != std::string::npos ? codeFence(code) : std::string("`");
   if (block) {
     out.put("\n\n");
     out.put(fence);
@@ -534,14 +529,19 @@ void renderTrimmed(const Node* node, Writer& out) {
   out.trimLeading = outerTrimming && out.text.size() == mark;
 }
 
+namespace {
+void trimInPlace(std::string& s) {
+  std::string_view trimmed = trim(s);
+  size_t front = static_cast<size_t>(trimmed.data() - s.data());
+  s.resize(front + trimmed.size());
+  if (front > 0) s.erase(0, front);
+}
+}  // namespace
+
+// One pass over the lines, each moved at most once towards the front.
 void cleanUp(std::string& markdown) {
   std::string& s = markdown;
-  {
-    std::string_view trimmed = trim(s);
-    size_t front = static_cast<size_t>(trimmed.data() - s.data());
-    s.resize(front + trimmed.size());
-    if (front > 0) s.erase(0, front);
-  }
+  trimInPlace(s);
   size_t write = 0;
   size_t read = 0;
   bool anyKept = false;
@@ -580,10 +580,7 @@ void cleanUp(std::string& markdown) {
     read = end + 1;
   }
   s.resize(write);
-  std::string_view trimmed = trim(s);
-  size_t front = static_cast<size_t>(trimmed.data() - s.data());
-  s.resize(front + trimmed.size());
-  if (front > 0) s.erase(0, front);
+  trimInPlace(s);
 }
 
 support::Result<std::string> renderSection(const Node* node, Budget& budget,
