@@ -6,6 +6,8 @@ import glob
 import hashlib
 import json
 import os
+import subprocess
+import sys
 import unittest
 
 import harness
@@ -477,6 +479,20 @@ class Read(harness.ServiceTestCase):
         self.service.override(path="/raw/" + QUORUM, body="x" * 10, length=size)
         run = self.vesk("read", QUORUM)
         self.assertError(run, "incomplete service response; verify publication status before retrying")
+
+
+class Samples(unittest.TestCase):
+
+    def test_published_samples_match_their_sources(self):
+        tool = os.path.join(harness.SOURCE_DIR, "tools", "name-samples")
+        finished = subprocess.run([sys.executable, tool, "--check"], capture_output=True)
+        self.assertEqual(finished.returncode, 0,
+                         "testservice/samples is out of date: run tools/name-samples")
+
+    def test_sample_names_carry_their_hash(self):
+        for folder in ("papers", "attachments"):
+            for name in os.listdir(os.path.join(harness.SAMPLES, folder)):
+                self.assertEqual(name.split("-")[-1][:6], digest(folder, name)[:6], name)
 
 
 PLAIN_PAPER = b"""<!DOCTYPE html>
