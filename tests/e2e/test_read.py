@@ -474,6 +474,22 @@ class Read(harness.ServiceTestCase):
             self.assertError(run, "specify a published paper filename or /vesk/filename")
             self.assertEqual(self.service.requests(), [])
 
+    def test_section_whose_markdown_explodes_is_refused(self):
+        # Tables nested in table cells double the Markdown per level; 55
+        # levels would be petabytes. The paper is valid, so refs still works.
+        nested = "".join("<table><tr><td>cell %d" % i for i in range(55)) + \
+            "</td></tr></table>" * 55
+        paper = PLAIN_PAPER.replace(b"<p>Plain argument.</p>", nested.encode())
+        name = self.service.put_paper(paper)
+        self.assertError(self.vesk("read", name, "--level", "argument"),
+                         "cannot read requested paper section")
+        self.assertEqual([r["target"] for r in self.service.requests()], ["/raw/" + name])
+        conclusion = self.vesk("read", name, "--section", "conclusion")
+        self.assertResult(conclusion)
+        self.assertEqual(conclusion.json["sections"][0]["content"],
+                         "## Conclusion\n\nPlain conclusion.")
+        self.assertResult(self.vesk("refs", name))
+
     def test_truncated_download(self):
         size = os.path.getsize(os.path.join(harness.SAMPLES, "papers", QUORUM))
         self.service.override(path="/raw/" + QUORUM, body="x" * 10, length=size)
