@@ -26,6 +26,10 @@ constexpr int maxTreeDepth = 256;
 // per element tag (the element and the text around it), so this leaves room
 // while stopping the builder's quadratic cases early.
 constexpr size_t treeNodeBudget = 5 * maxElements;
+// Each reference's label is the whole text of its element, so anchors nested
+// through table cells repeat the same text once per level. The labels of one
+// page together may not outgrow a page.
+constexpr size_t maxLabelBytes = maxPaperBytes;
 
 constexpr std::string_view rawVoidElements[] = {"area",  "base", "br",   "col",   "embed",
                                                 "hr",    "img",  "input", "link", "meta",
@@ -253,6 +257,7 @@ Status detectFormat(const Node* root, const Structure& found, Document& document
 }
 
 Status collectSectionReferences(Document& document) {
+  size_t labelBytes = 0;
   for (std::string_view name : sectionNames) {
     const Node* section = document.nodes.find(name)->second;
     Status s = walk(section, [&](const Node* node) -> Status {
@@ -261,7 +266,10 @@ Status collectSectionReferences(Document& document) {
       }
       auto found = reference(node, name);
       if (!found) return found.takeError();
-      if (found->has_value()) document.References.push_back(std::move(**found));
+      if (!found->has_value()) return Status();
+      labelBytes += (*found)->Label.size();
+      if (labelBytes > maxLabelBytes) return support::fail("reference labels exceed 32 MiB");
+      document.References.push_back(std::move(**found));
       return Status();
     });
     if (!s) return s;

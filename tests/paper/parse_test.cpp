@@ -431,6 +431,27 @@ TEST(paper_parse, ReferencesOfNestedLegacySectionsAreCollectedTwice) {
   EXPECT_EQ(sections, (std::vector<std::string>{"argument", "audit"}));
 }
 
+// Anchors nested through table cells each take the whole inner text as their
+// label; a page whose labels add up to more than 32 MiB is refused instead of
+// copying the text once per level.
+TEST(paper_parse, NestedAnchorLabelsAreBounded) {
+  auto nested = [](size_t textBytes) {
+    std::string text = repeat("word ", textBytes / 5);
+    return edit(legacyPage(), "<p>Drift <em>d</em> matters.</p>",
+                "<p>Drift <em>d</em> matters.</p><a href=\"#a\"><table><tr><td>"
+                "<a href=\"#b\"><table><tr><td><a href=\"#c\">" + text +
+                    "</a></td></tr></table></a></td></tr></table></a>");
+  };
+  auto small = paper::Parse(nested(1000));
+  ASSERT_TRUE(small.ok()) << small.error();
+  size_t labels = 0;
+  for (const paper::Reference& r : small->References) {
+    if (r.Kind == "navigation" && r.Fragment.size() == 1) ++labels;
+  }
+  EXPECT_EQ(labels, 3u);
+  EXPECT_EQ(outcome(nested(12 * 1024 * 1024)), "reference labels exceed 32 MiB");
+}
+
 TEST(paper_parse, ReferenceAsValue) {
   paper::Reference full{"/vesk/a.html", "/vesk/b.html", "strong", "f", "L", "paper", "abstract",
                         std::string(64, 'a')};
