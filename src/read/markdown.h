@@ -41,6 +41,13 @@ struct Budget {
     remaining -= units;
     return true;
   }
+
+  // Whether units more would fit, without taking them; the budget runs out
+  // (for good) when they would not.
+  bool allows(std::uint64_t units) {
+    if (exhausted || units > remaining) exhausted = true;
+    return !exhausted;
+  }
 };
 
 // An output buffer that can drop the leading white space of a block as it is

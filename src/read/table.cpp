@@ -1,6 +1,7 @@
 // Markdown pipe tables: rows and cells collected from the whole subtree of a
 // table, the first row as the header.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -91,6 +92,16 @@ void renderTable(const Node* table, Writer& out) {
   }
   size_t width = 0;
   for (const auto& row : rows) width = std::max(width, row.size());
+
+  // Short rows are padded to the widest one, so a wide header over many
+  // empty rows writes far more than the cells hold: refuse before writing.
+  const std::uint64_t padding = width == 0 ? 0 : 3 * (width - 1);
+  std::uint64_t size = 2 + (caption.empty() ? 0 : caption.size() + 2) + 1;
+  size += (rows.size() + 1) * (5 + padding) + 3 * width;
+  for (const auto& row : rows) {
+    for (const std::string& cell : row) size += cell.size();
+  }
+  if (!budget.allows(size)) return;
 
   out.put("\n\n");
   if (!caption.empty()) {

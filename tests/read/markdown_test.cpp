@@ -357,6 +357,26 @@ TEST(read_markdown, NestedTablesStopOnTheWorkBudget) {
             "| c |");
 }
 
+TEST(read_markdown, WideHeaderOverManyEmptyRowsStopsBeforeWriting) {
+  std::string table = "<table><tr>";
+  for (int i = 0; i < 2000; ++i) table += "<td>x</td>";
+  table += "</tr>";
+  for (int i = 0; i < 2000; ++i) table += "<tr></tr>";
+  Page page = sectionPage(table + "</table>");
+  read::Budget budget;
+  budget.remaining = 1 << 20;  // the padded table needs 12 MB
+  auto markdown = read::renderSection(page.find("section"), budget);
+  ASSERT_FALSE(markdown.ok());
+  EXPECT_GT(budget.remaining, 1u << 19);  // refused before the rows were written
+
+  Page small = sectionPage("<table><tr><td>a</td><td>b</td><td>c</td></tr><tr></tr></table>");
+  read::Budget enough;
+  enough.remaining = 200;
+  auto rendered = read::renderSection(small.find("section"), enough);
+  ASSERT_TRUE(rendered.ok());
+  EXPECT_EQ(*rendered, "| a | b | c |\n| --- | --- | --- |\n|  |  |  |");
+}
+
 TEST(read_markdown, BudgetCountsEveryByte) {
   Page page = sectionPage("<p>" + std::string(1000, 'x') + "</p>");
   read::Budget tight;
