@@ -335,7 +335,8 @@ class Builder {
       error_ = "JSON nesting too deep";
       return false;
     }
-    stack_.push_back(Frame{std::move(container), {}});
+    stack_.emplace_back();
+    stack_.back().value = std::move(container);
     return true;
   }
 
