@@ -5,8 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <variant>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
@@ -51,46 +56,95 @@ std::size_t validSequence(std::string_view s) {
 // ---------------------------------------------------------------------------
 // Writer
 
-void writeString(std::string& out, std::string_view s) {
+// Counts the bytes it is given instead of keeping them: the writer runs once
+// with a Counter to size its output and once more to write it, so that the
+// output is allocated once.
+class Counter {
+ public:
+  void push_back(char) { ++size_; }
+  void append(std::string_view s) { size_ += s.size(); }
+  void append(std::size_t n, char) { size_ += n; }
+  Counter& operator+=(std::string_view s) {
+    size_ += s.size();
+    return *this;
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::size_t size_ = 0;
+};
+
+// Whether c is written as something other than itself, or starts a UTF-8
+// sequence that must be checked: controls, '"', '\\' and bytes from 0x80.
+bool special(unsigned char c) { return c < 0x20 || c >= 0x80 || c == '"' || c == '\\'; }
+
+// Index of the first byte at or after i for which special holds, or the size.
+std::size_t nextSpecial(std::string_view s, std::size_t i) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  for (; i + 16 <= s.size(); i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    // A signed comparison: bytes from 0x80 are negative, so below 0x20 too.
+    __m128i hit = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (i < s.size() && !special(static_cast<unsigned char>(s[i]))) ++i;
+  return i;
+}
+
+// Writes s as a JSON string. Runs of bytes that stand for themselves
+// (printable ASCII and well-formed UTF-8 other than U+2028 and U+2029) are
+// appended in one piece.
+template <class Out>
+void writeString(Out& out, std::string_view s) {
   static constexpr char hex[] = "0123456789abcdef";
   out.push_back('"');
-  std::size_t i = 0;
+  std::size_t start = 0;  // first byte of the run not yet written
+  std::size_t i = nextSpecial(s, 0);
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       std::size_t n = validSequence(s.substr(i));
-      if (n == 0) {
-        out += "\xEF\xBF\xBD";  // U+FFFD for one invalid byte
-        ++i;
-      } else if (n == 3 && c == 0xE2 && s[i + 1] == '\x80' &&
-                 (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
-        out += s[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-        i += 3;
-      } else {
-        out.append(s.substr(i, n));
-        i += n;
+      bool separator = n == 3 && c == 0xE2 && s[i + 1] == '\x80' &&
+                       (s[i + 2] == '\xA8' || s[i + 2] == '\xA9');
+      if (n != 0 && !separator) {
+        i = nextSpecial(s, i + n);
+        continue;
       }
-      continue;
-    }
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
+      out.append(s.substr(start, i - start));
+      if (n == 0) {
+        out.append(std::string_view("\xEF\xBF\xBD"));  // U+FFFD for one invalid byte
+        ++i;
+      } else {
+        out.append(std::string_view(s[i + 2] == '\xA8' ? "\\u2028" : "\\u2029"));
+        i += 3;
+      }
+    } else {
+      out.append(s.substr(start, i - start));
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
           out += "\\u00";
           out.push_back(hex[c >> 4]);
           out.push_back(hex[c & 0xF]);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
+      }
+      ++i;
     }
-    ++i;
+    start = i;
+    i = nextSpecial(s, i);
   }
+  out.append(s.substr(start));
   out.push_back('"');
 }
 
@@ -98,7 +152,8 @@ void writeString(std::string& out, std::string_view s) {
 // layout: plain decimal for 0 and for magnitudes in [1e-6, 1e21), else one
 // digit, an optional fraction and a signed exponent ("1e+21", "1.5e-7").
 // Negative zero keeps its sign so that it reads back to the same value.
-void writeDouble(std::string& out, double d) {
+template <class Out>
+void writeDouble(Out& out, double d) {
   if (d == 0) {
     out += std::signbit(d) ? "-0" : "0";
     return;
@@ -120,24 +175,25 @@ void writeDouble(std::string& out, double d) {
   if (expText.front() == '+') expText.remove_prefix(1);
   std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
 
+  const std::string_view all = digits;
   const int k = static_cast<int>(digits.size());
   const int n = exponent + 1;  // d = 0.digits * 10^n
   if (k <= n && n <= 21) {
-    out += digits;
+    out += all;
     out.append(static_cast<std::size_t>(n - k), '0');
   } else if (0 < n && n <= 21) {
-    out.append(digits, 0, static_cast<std::size_t>(n));
+    out.append(all.substr(0, static_cast<std::size_t>(n)));
     out.push_back('.');
-    out.append(digits, static_cast<std::size_t>(n));
+    out.append(all.substr(static_cast<std::size_t>(n)));
   } else if (-6 < n && n <= 0) {
     out += "0.";
     out.append(static_cast<std::size_t>(-n), '0');
-    out += digits;
+    out += all;
   } else {
     out.push_back(digits[0]);
     if (k > 1) {
       out.push_back('.');
-      out.append(digits, 1);
+      out.append(all.substr(1));
     }
     out.push_back('e');
     out.push_back(n - 1 < 0 ? '-' : '+');
@@ -152,9 +208,11 @@ struct Frame {
   Map::const_iterator it{};
 };
 
+// Writes into out: a std::string, or a Counter that only sizes the text.
+template <class Out>
 class Writer {
  public:
-  explicit Writer(bool indented) : indented_(indented) {}
+  Writer(Out& out, bool indented) : indented_(indented), out_(out) {}
 
   // Writes v without recursion; false when it holds a number JSON cannot
   // express (NaN or an infinity), which is then written as null.
@@ -200,8 +258,6 @@ class Writer {
     return ok_;
   }
 
-  std::string take() { return std::move(out_); }
-
  private:
   // Writes a scalar or an empty container, or opens a non-empty container.
   void open(const Value& v) {
@@ -217,7 +273,7 @@ class Writer {
           } else if constexpr (std::is_same_v<T, std::int64_t>) {
             char buf[24];
             auto r = std::to_chars(buf, buf + sizeof buf, x);
-            out_.append(buf, r.ptr);
+            out_.append(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
           } else if constexpr (std::is_same_v<T, double>) {
             if (std::isfinite(x)) {
               writeDouble(out_, x);
@@ -260,9 +316,21 @@ class Writer {
 
   bool indented_;
   bool ok_ = true;
-  std::string out_;
+  Out& out_;
   std::vector<Frame> stack_;
 };
+
+// The text of value, followed by a line feed when asked; ok is false when
+// the value holds a number JSON cannot express.
+std::string encode(const Value& value, bool indented, bool finalNewline, bool& ok) {
+  Counter counter;
+  Writer<Counter>(counter, indented).write(value);
+  std::string out;
+  out.reserve(counter.size() + (finalNewline ? 1 : 0));
+  ok = Writer<std::string>(out, indented).write(value);
+  if (finalNewline) out.push_back('\n');
+  return out;
+}
 
 // ---------------------------------------------------------------------------
 // Reader
@@ -382,25 +450,20 @@ bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 }  // namespace
 
 std::string encodeIndented(const Value& value) {
-  Writer writer(true);
-  writer.write(value);
-  std::string out = writer.take();
-  out.push_back('\n');
-  return out;
+  bool ok = true;
+  return encode(value, true, true, ok);
 }
 
 Result<std::string> encodeOutput(const Value& value) {
-  Writer writer(true);
-  if (!writer.write(value)) return fail("JSON cannot express NaN or infinity");
-  std::string out = writer.take();
-  out.push_back('\n');
+  bool ok = true;
+  std::string out = encode(value, true, true, ok);
+  if (!ok) return fail("JSON cannot express NaN or infinity");
   return out;
 }
 
 std::string encodeCompact(const Value& value) {
-  Writer writer(false);
-  writer.write(value);
-  return writer.take();
+  bool ok = true;
+  return encode(value, false, false, ok);
 }
 
 bool validUTF8(std::string_view text) {

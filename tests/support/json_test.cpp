@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 using support::List;
@@ -100,6 +101,83 @@ TEST(support_json_write, EscapesStrings) {
     EXPECT_EQ(json::encodeCompact(Value(c.in)), c.out) << c.in;
     // Keys are escaped the same way.
     EXPECT_EQ(json::encodeCompact(Value(Map{{c.in, Value(1)}})), "{" + c.out + ":1}") << c.in;
+  }
+}
+
+// The string rule one byte at a time, as a model for the writer, which
+// copies whole runs and scans them 16 bytes at a time.
+std::string modelString(const std::string& s) {
+  static constexpr char hex[] = "0123456789abcdef";
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  auto cont = [&](std::size_t i, unsigned char low, unsigned char high) {
+    return i < s.size() && byte(i) >= low && byte(i) <= high;
+  };
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = byte(i);
+    std::size_t n = 0;
+    if (c < 0x80) {
+      n = 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      n = cont(i + 1, 0x80, 0xBF) ? 2 : 0;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      bool ok = cont(i + 1, c == 0xE0 ? 0xA0 : 0x80, c == 0xED ? 0x9F : 0xBF) &&
+                cont(i + 2, 0x80, 0xBF);
+      n = ok ? 3 : 0;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      bool ok = cont(i + 1, c == 0xF0 ? 0x90 : 0x80, c == 0xF4 ? 0x8F : 0xBF) &&
+                cont(i + 2, 0x80, 0xBF) && cont(i + 3, 0x80, 0xBF);
+      n = ok ? 4 : 0;
+    }
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else if (n == 3 && s.compare(i, 3, "\xE2\x80\xA8") == 0) {
+      out += "\\u2028";
+      i += 3;
+    } else if (n == 3 && s.compare(i, 3, "\xE2\x80\xA9") == 0) {
+      out += "\\u2029";
+      i += 3;
+    } else if (n > 1) {
+      out += s.substr(i, n);
+      i += n;
+    } else {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          if (c < 0x20) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+      ++i;
+    }
+  }
+  return out + "\"";
+}
+
+TEST(support_json_write, EscapesRandomStringsLikeTheBytewiseRule) {
+  const std::string pieces[] = {"a", "plain text ", std::string(40, 'x'), "\"", "\\", "\n", "\t",
+                                std::string(1, '\0'), "\x1f", "\x7f", "\xC3\xA9", "\xE6\x99\x82",
+                                "\xF0\x9F\x98\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80",
+                                "\xC3", "\x80", "\xFF", "\xED\xA0\x80", "\xF4\x90", "\xC2\xA0"};
+  std::mt19937 random(20261215);
+  for (int round = 0; round < 3000; ++round) {
+    std::string s;
+    const int count = static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i) s += pieces[random() % std::size(pieces)];
+    const std::string expected = modelString(s);
+    ASSERT_EQ(json::encodeCompact(Value(s)), expected) << round;
+    ASSERT_EQ(json::encodeIndented(Value(List{Value(s)})), "[\n  " + expected + "\n]\n") << round;
   }
 }
 
