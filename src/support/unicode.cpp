@@ -241,7 +241,7 @@ std::vector<std::string_view> fields(std::string_view text) {
   return out;
 }
 
-std::string collapse(std::string_view text) {
+void collapseInPlace(std::string& text) {
   // Byte classes: 0 never starts White_Space, 1 is ASCII White_Space, 2 may
   // start a multi-byte White_Space character.
   static constexpr std::array<unsigned char, 256> byteClass = [] {
@@ -250,29 +250,30 @@ std::string collapse(std::string_view text) {
     for (unsigned char b : {0xC2, 0xE1, 0xE2, 0xE3}) table[b] = 2;
     return table;
   }();
-  // Every space written stands for at least one White_Space byte read, so the
-  // result is never longer than the text.
-  std::string out(text.size(), '\0');
-  char* const o = out.data();
+  // Every space written stands for at least one White_Space byte read, so
+  // the write position n never passes the read position pos, and the bytes
+  // still to be read are never overwritten.
+  const std::string_view in = text;
+  char* const o = text.data();
   size_t n = 0;
   bool pendingSpace = false;
   const auto emit = [&](size_t from, size_t count) {
     if (pendingSpace) o[n++] = ' ';
     pendingSpace = false;
-    std::memcpy(o + n, text.data() + from, count);
+    if (n != from) std::memmove(o + n, o + from, count);
     n += count;
   };
   size_t pos = 0;
-  while (pos < text.size()) {
+  while (pos < in.size()) {
     const size_t start = pos;
-    while (pos < text.size() && byteClass[static_cast<unsigned char>(text[pos])] == 0) ++pos;
+    while (pos < in.size() && byteClass[static_cast<unsigned char>(in[pos])] == 0) ++pos;
     if (pos > start) {
       emit(start, pos - start);
       continue;
     }
-    const size_t space = byteClass[static_cast<unsigned char>(text[pos])] == 1
+    const size_t space = byteClass[static_cast<unsigned char>(in[pos])] == 1
                              ? 1
-                             : whiteSpaceAt(text, pos);
+                             : whiteSpaceAt(in, pos);
     if (space > 0) {
       pendingSpace = n > 0;
       pos += space;
@@ -281,7 +282,12 @@ std::string collapse(std::string_view text) {
       ++pos;
     }
   }
-  out.resize(n);
+  text.resize(n);
+}
+
+std::string collapse(std::string_view text) {
+  std::string out(text);
+  collapseInPlace(out);
   return out;
 }
 

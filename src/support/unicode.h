@@ -34,6 +34,8 @@ bool isBlank(std::string_view text);
 std::vector<std::string_view> fields(std::string_view text);
 // fields joined with one space.
 std::string collapse(std::string_view text);
+// collapse written over the text itself, without another allocation.
+void collapseInPlace(std::string& text);
 // Number of code points.
 size_t length(std::string_view text);
 
