@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "support/unicode_tables.h"
 
 namespace support::unicode {
@@ -82,10 +86,26 @@ std::string mapText(std::string_view text, Map map) {
 size_t whiteSpaceAt(std::string_view text, size_t pos) {
   const unsigned char b = static_cast<unsigned char>(text[pos]);
   if (b < 0x80) return isWhiteSpace(b) ? 1 : 0;
-  // Every non-ASCII White_Space character starts with C2, E1, E2 or E3.
-  if (b != 0xC2 && b != 0xE1 && b != 0xE2 && b != 0xE3) return 0;
-  const Decoded d = decode(text, pos);
-  return d.valid && isWhiteSpace(d.c) ? d.size : 0;
+  // The non-ASCII White_Space characters by their UTF-8 bytes.
+  const size_t left = text.size() - pos;
+  const auto at = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+  switch (b) {
+    case 0xC2:  // U+0085, U+00A0
+      return left >= 2 && (at(1) == 0x85 || at(1) == 0xA0) ? 2 : 0;
+    case 0xE1:  // U+1680
+      return left >= 3 && at(1) == 0x9A && at(2) == 0x80 ? 3 : 0;
+    case 0xE2:  // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F
+      if (left < 3) return 0;
+      if (at(1) == 0x80) {
+        const unsigned char c = at(2);
+        return (c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF ? 3 : 0;
+      }
+      return at(1) == 0x81 && at(2) == 0x9F ? 3 : 0;
+    case 0xE3:  // U+3000
+      return left >= 3 && at(1) == 0x80 && at(2) == 0x80 ? 3 : 0;
+    default:
+      return 0;
+  }
 }
 
 // Length in bytes of the White_Space character that ends at text[end], or 0.
@@ -241,46 +261,91 @@ std::vector<std::string_view> fields(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Byte classes of collapse: 0 never starts White_Space, 1 is ASCII
+// White_Space, 2 may start a multi-byte White_Space character.
+constexpr std::array<unsigned char, 256> collapseClass = [] {
+  std::array<unsigned char, 256> table{};
+  for (unsigned char b : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20}) table[b] = 1;
+  for (unsigned char b : {0xC2, 0xE1, 0xE2, 0xE3}) table[b] = 2;
+  return table;
+}();
+
+#if defined(__SSE2__)
+// Bit i set when byte i of v has a nonzero collapseClass.
+unsigned spaceClassMask(__m128i v) {
+  const __m128i tab = _mm_sub_epi8(v, _mm_set1_epi8(0x09));  // 0x09..0x0D become 0..4
+  const __m128i lead = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE1)));  // 0xE1..0xE3: 0..2
+  const __m128i hit = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(tab, _mm_set1_epi8(4)), tab),
+                   _mm_cmpeq_epi8(_mm_min_epu8(lead, _mm_set1_epi8(2)), lead)),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x20)),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2)))));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
+// Index of the first byte at or after pos that collapse may have to change:
+// one of class 1 or 2, except a space whose next byte is of class 0. Every
+// byte before it stays as it is when the byte before pos is not White_Space.
+size_t nextCollapseStop(const char* s, size_t pos, size_t size) {
+#if defined(__SSE2__)
+  for (; pos + 17 <= size; pos += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos + 1));
+    const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+    const unsigned stops = spaceClassMask(v) & ~(spaces & ~spaceClassMask(next));
+    if (stops != 0) return pos + static_cast<size_t>(__builtin_ctz(stops));
+  }
+#endif
+  const auto cls = [&](size_t i) { return collapseClass[static_cast<unsigned char>(s[i])]; };
+  while (pos < size) {
+    if (cls(pos) == 0) {
+      ++pos;
+    } else if (s[pos] == ' ' && pos + 1 < size && cls(pos + 1) == 0) {
+      pos += 2;
+    } else {
+      break;
+    }
+  }
+  return pos;
+}
+
+}  // namespace
+
 void collapseInPlace(std::string& text) {
-  // Byte classes: 0 never starts White_Space, 1 is ASCII White_Space, 2 may
-  // start a multi-byte White_Space character.
-  static constexpr std::array<unsigned char, 256> byteClass = [] {
-    std::array<unsigned char, 256> table{};
-    for (unsigned char b : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20}) table[b] = 1;
-    for (unsigned char b : {0xC2, 0xE1, 0xE2, 0xE3}) table[b] = 2;
-    return table;
-  }();
   // Every space written stands for at least one White_Space byte read, so
   // the write position n never passes the read position pos, and the bytes
   // still to be read are never overwritten.
   const std::string_view in = text;
-  char* const o = text.data();
+  char* const s = text.data();
+  const size_t size = text.size();
   size_t n = 0;
   bool pendingSpace = false;
-  const auto emit = [&](size_t from, size_t count) {
-    if (pendingSpace) o[n++] = ' ';
-    pendingSpace = false;
-    if (n != from) std::memmove(o + n, o + from, count);
-    n += count;
-  };
   size_t pos = 0;
-  while (pos < in.size()) {
-    const size_t start = pos;
-    while (pos < in.size() && byteClass[static_cast<unsigned char>(in[pos])] == 0) ++pos;
-    if (pos > start) {
-      emit(start, pos - start);
-      continue;
+  while (pos < size) {
+    if (!pendingSpace && n > 0) {
+      // The last byte read belongs to a character that is kept, so a
+      // stretch of such characters and single spaces between them stays.
+      const size_t end = nextCollapseStop(s, pos, size);
+      if (end > pos) {
+        if (n != pos) std::memmove(s + n, s + pos, end - pos);
+        n += end - pos;
+        pos = end;
+        if (pos == size) break;
+      }
     }
-    const size_t space = byteClass[static_cast<unsigned char>(in[pos])] == 1
-                             ? 1
-                             : whiteSpaceAt(in, pos);
+    const unsigned char b = static_cast<unsigned char>(s[pos]);
+    const size_t space = collapseClass[b] == 0 ? 0 : collapseClass[b] == 1 ? 1 : whiteSpaceAt(in, pos);
     if (space > 0) {
       pendingSpace = n > 0;
       pos += space;
-    } else {
-      emit(pos, 1);
-      ++pos;
+      continue;
     }
+    if (pendingSpace) s[n++] = ' ';
+    pendingSpace = false;
+    s[n++] = s[pos++];
   }
   text.resize(n);
 }
