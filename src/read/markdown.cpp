@@ -5,6 +5,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "read/markdown.h"
 
 namespace vesk::read {
@@ -195,6 +199,57 @@ constexpr std::array<ByteClass, 256> byteClasses = [] {
   return table;
 }();
 
+// Whether c is of class AsciiSpace or SpaceLead.
+bool spaceClass(unsigned char c) { return byteClasses[c] == AsciiSpace || byteClasses[c] == SpaceLead; }
+
+#if defined(__SSE2__)
+// Bit i set when byte i of v is of class AsciiSpace or SpaceLead.
+unsigned spaceClassMask(__m128i v) {
+  const __m128i tab = _mm_sub_epi8(v, _mm_set1_epi8('\t'));  // '\t'..'\r' become 0..4
+  const __m128i lead = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE1)));  // 0xE1..0xE3: 0..2
+  const __m128i hit = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(tab, _mm_set1_epi8(4)), tab),
+                   _mm_cmpeq_epi8(_mm_min_epu8(lead, _mm_set1_epi8(2)), lead)),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2)))));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+
+// Bit i set when byte i of v is of class Escaped.
+unsigned escapedMask(__m128i v) {
+  const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  const __m128i hit =
+      _mm_or_si128(_mm_or_si128(_mm_or_si128(is('\\'), is('[')), _mm_or_si128(is(']'), is('*'))),
+                   _mm_or_si128(_mm_or_si128(is('_'), is('`')), _mm_or_si128(is('<'), is('>'))));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
+// The first index from i (below last) where putInlineText has more to do
+// than step over a byte: every byte but Copied ones and spaces whose next
+// byte (which may lie at or past last) is of neither space class.
+size_t nextInlineStop(std::string_view text, size_t i, size_t last) {
+#if defined(__SSE2__)
+  for (; i + 16 <= last && i + 17 <= text.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1));
+    const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+    const unsigned stops =
+        escapedMask(v) | (spaceClassMask(v) & ~(spaces & ~spaceClassMask(next)));
+    if (stops != 0) return i + static_cast<size_t>(__builtin_ctz(stops));
+  }
+#endif
+  for (; i < last; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (byteClasses[c] == Copied) continue;
+    if (c == ' ' && i + 1 < text.size() && !spaceClass(static_cast<unsigned char>(text[i + 1]))) {
+      continue;
+    }
+    break;
+  }
+  return i;
+}
+
 // inlineText into out. The text is copied in runs: only escaped characters
 // and white space other than a single space between words break a run.
 void putInlineText(std::string_view text, Writer& out) {
@@ -216,6 +271,8 @@ void putInlineText(std::string_view text, Writer& out) {
   size_t run = first;
   size_t i = first;
   while (i < last) {
+    i = nextInlineStop(text, i, last);
+    if (i >= last) break;
     unsigned char c = static_cast<unsigned char>(text[i]);
     switch (byteClasses[c]) {
       case Copied:
