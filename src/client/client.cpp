@@ -423,7 +423,10 @@ Result<std::string> Client::exchange(const std::string& path, const Query& query
              curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onData) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange) == CURLE_OK;
+             curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange) == CURLE_OK &&
+             // Larger reads than the default 16 KiB: a paper of tens of
+             // megabytes arrives in fewer reads and callbacks.
+             curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024) == CURLE_OK;
   if (set && !http_->caFile.empty())
     set = curl_easy_setopt(h, CURLOPT_CAINFO, http_->caFile.c_str()) == CURLE_OK;
   if (set && !http_->caPath.empty())
