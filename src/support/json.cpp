@@ -97,6 +97,30 @@ std::size_t nextSpecial(std::string_view s, std::size_t i) {
   return i;
 }
 
+// Length of the well-formed UTF-8 sequence at s[i] (whose first byte is 0x80
+// or above) when it is written as it is, which is every one but U+2028 and
+// U+2029; else 0. Agrees with validSequence on the rest.
+std::size_t keptSequence(std::string_view s, std::size_t i) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
+  const std::size_t left = s.size() - i;
+  const auto continuation = [&](std::size_t k) { return (p[k] & 0xC0) == 0x80; };
+  const unsigned char c = p[0];
+  if (c < 0xC2) return 0;
+  if (c <= 0xDF) return left >= 2 && continuation(1) ? 2 : 0;
+  if (c <= 0xEF) {
+    if (left < 3 || !continuation(1) || !continuation(2)) return 0;
+    if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F)) return 0;
+    if (c == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) return 0;
+    return 3;
+  }
+  if (c <= 0xF4) {
+    if (left < 4 || !continuation(1) || !continuation(2) || !continuation(3)) return 0;
+    if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] > 0x8F)) return 0;
+    return 4;
+  }
+  return 0;
+}
+
 // Writes s as a JSON string. Runs of bytes that stand for themselves
 // (printable ASCII and well-formed UTF-8 other than U+2028 and U+2029) are
 // appended in one piece.
@@ -109,13 +133,13 @@ void writeString(Out& out, std::string_view s) {
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
-      std::size_t n = validSequence(s.substr(i));
-      bool separator = n == 3 && c == 0xE2 && s[i + 1] == '\x80' &&
-                       (s[i + 2] == '\xA8' || s[i + 2] == '\xA9');
-      if (n != 0 && !separator) {
-        i = nextSpecial(s, i + n);
+      if (std::size_t kept = keptSequence(s, i); kept != 0) {
+        // Text that is not ASCII often goes on without ASCII in between.
+        i += kept;
+        if (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) i = nextSpecial(s, i);
         continue;
       }
+      std::size_t n = validSequence(s.substr(i));
       out.append(s.substr(start, i - start));
       if (n == 0) {
         out.append(std::string_view("\xEF\xBF\xBD"));  // U+FFFD for one invalid byte
