@@ -517,9 +517,27 @@ void Writer::trimBack(std::size_t mark) {
   }
 }
 
+namespace {
+// The number of line feeds in text.
+size_t lineFeeds(std::string_view text) {
+  size_t count = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    count += static_cast<size_t>(
+        __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)))));
+  }
+#endif
+  for (; i < text.size(); ++i) count += text[i] == '\n' ? 1 : 0;
+  return count;
+}
+}  // namespace
+
 void Writer::indentLines(std::size_t mark, std::string_view indent) {
   if (mark >= text.size() || indent.empty()) return;
-  size_t count = static_cast<size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(mark), text.end(), '\n'));
+  size_t count = lineFeeds(std::string_view(text).substr(mark));
   if (count == 0) return;
   if (!budget_.spend(count * indent.size())) return;
   // Widen in place, moving the lines from the back.
