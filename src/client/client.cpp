@@ -14,6 +14,7 @@
 #include "client/internal.h"
 #include "support/digest.h"
 #include "support/json.h"
+#include "support/memory.h"
 #include "support/url.h"
 
 namespace client {
@@ -162,7 +163,10 @@ struct Exchange {
       stop = Stop::TooLarge;
       return false;
     }
-    if (declared > 0) body->reserve(static_cast<std::size_t>(declared));
+    if (declared > 0) {
+      body->reserve(static_cast<std::size_t>(declared));
+      support::memory::preferHugePages(*body);
+    }
     return true;
   }
 

@@ -10,6 +10,7 @@
 #endif
 
 #include "read/markdown.h"
+#include "support/memory.h"
 
 namespace vesk::read {
 namespace {
@@ -662,6 +663,7 @@ support::Result<std::string> renderSection(const Node* node, Budget& budget,
                                            std::size_t sizeHint) {
   Writer out(budget);
   out.text.reserve(std::min<std::uint64_t>(sizeHint, budget.remaining));
+  support::memory::preferHugePages(out.text);
   out.trimLeading = true;
   renderChildren(node, out);
   out.trimBack(0);

@@ -1,0 +1,24 @@
+#include "support/memory.h"
+
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace support::memory {
+
+void preferHugePages(std::string& s) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t hugePage = std::uintptr_t{1} << 21;
+  const auto begin = reinterpret_cast<std::uintptr_t>(s.data());
+  const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
+  const std::uintptr_t end = (begin + s.capacity()) & ~(hugePage - 1);
+  // The result is not needed: a declined hint leaves ordinary pages.
+  if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)s;
+#endif
+}
+
+}  // namespace support::memory
