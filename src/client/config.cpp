@@ -9,6 +9,7 @@
 
 #include "client/client.h"
 #include "support/json.h"
+#include "support/unicode.h"
 #include "support/url.h"
 
 namespace client {
@@ -116,7 +117,7 @@ Result<std::string> LocalBytes(const std::string& path, bool credential) {
 }
 
 Result<support::Map> decodeObject(std::string_view bytes) {
-  if (!support::json::validUTF8(bytes)) return support::fail("JSON text is not valid UTF-8");
+  if (!support::unicode::validUTF8(bytes)) return support::fail("JSON text is not valid UTF-8");
   return support::json::readObject(bytes, support::json::Numbers::Literal);
 }
 

@@ -13,45 +13,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "support/unicode.h"
+
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 namespace support::json {
 namespace {
-
-// ---------------------------------------------------------------------------
-// UTF-8
-
-// Length of the well-formed UTF-8 sequence at the start of s (1 to 4), or 0
-// when the first byte does not start one (overlong forms, surrogates and
-// values above U+10FFFF are not well formed).
-std::size_t validSequence(std::string_view s) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char c = byte(0);
-  if (c < 0x80) return 1;
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    if (c == 0xE0) low = 0xA0;
-    if (c == 0xED) high = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < length) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
 
 // ---------------------------------------------------------------------------
 // Writer
@@ -99,7 +68,7 @@ std::size_t nextSpecial(std::string_view s, std::size_t i) {
 
 // Length of the well-formed UTF-8 sequence at s[i] (whose first byte is 0x80
 // or above) when it is written as it is, which is every one but U+2028 and
-// U+2029; else 0. Agrees with validSequence on the rest.
+// U+2029; else 0. Agrees with unicode::sequenceLength on the rest.
 std::size_t keptSequence(std::string_view s, std::size_t i) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
   const std::size_t left = s.size() - i;
@@ -139,7 +108,7 @@ void writeString(Out& out, std::string_view s) {
         if (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) i = nextSpecial(s, i);
         continue;
       }
-      std::size_t n = validSequence(s.substr(i));
+      std::size_t n = unicode::sequenceLength(s.substr(i));
       out.append(s.substr(start, i - start));
       if (n == 0) {
         out.append(std::string_view("\xEF\xBF\xBD"));  // U+FFFD for one invalid byte
@@ -488,20 +457,6 @@ Result<std::string> encodeOutput(const Value& value) {
 std::string encodeCompact(const Value& value) {
   bool ok = true;
   return encode(value, false, false, ok);
-}
-
-bool validUTF8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t n = validSequence(text.substr(i));
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
 }
 
 Result<Map> readObject(std::string_view text, Numbers numbers) {

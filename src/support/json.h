@@ -25,9 +25,6 @@ Result<std::string> encodeOutput(const Value& value);
 // The compact form (no white space), for request payloads.
 std::string encodeCompact(const Value& value);
 
-// True when text is well-formed UTF-8 (no overlong forms, no surrogates, no
-// values above U+10FFFF).
-bool validUTF8(std::string_view text);
 
 enum class Numbers {
   Literal,  // every number stays a Number holding its source text

@@ -1,5 +1,7 @@
 #include "support/url.h"
 
+#include "support/unicode.h"
+
 #include <array>
 
 namespace support::url {
@@ -36,32 +38,6 @@ constexpr std::array<bool, 128> forbiddenTable = [] {
   return table;
 }();
 
-// Length of the well-formed UTF-8 sequence at the start of s, or 0.
-std::size_t utf8Length(std::string_view s) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char c = byte(0);
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    if (c == 0xE0) low = 0xA0;
-    if (c == 0xED) high = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
-
 // Every byte is allowed somewhere in a reference, non-ASCII text is
 // well-formed UTF-8 and every "%" starts a two-digit escape.
 bool validCharacters(std::string_view text) {
@@ -69,7 +45,7 @@ bool validCharacters(std::string_view text) {
   while (i < text.size()) {
     char c = text[i];
     if (isNonASCII(c)) {
-      std::size_t n = utf8Length(text.substr(i));
+      std::size_t n = unicode::sequenceLength(text.substr(i));
       if (n == 0) return false;
       i += n;
       continue;

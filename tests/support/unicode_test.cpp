@@ -291,3 +291,30 @@ TEST(support_unicode, RandomTextsAgreeWithCodePointDecoding) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(support_unicode, SequenceLength) {
+  struct Case {
+    std::string_view text;
+    size_t length;
+  } cases[] = {
+      {"", 0},
+      {"a", 1},
+      {"\xC2\xA0x", 2},            // no-break space
+      {"\xC1\xBF", 0},             // overlong two-byte form
+      {"\xE2\x80\xA8", 3},         // U+2028
+      {"\xE0\x9F\xBF", 0},         // overlong three-byte form
+      {"\xED\xA0\x80", 0},         // surrogate
+      {"\xE2\x80", 0},             // cut short
+      {"\xF0\x9F\x98\x80", 4},     // U+1F600
+      {"\xF4\x90\x80\x80", 0},     // above U+10FFFF
+      {"\xF0\x9F\x98\x41", 0},     // bad continuation byte
+      {"\x80", 0},                 // lone continuation byte
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(support::unicode::sequenceLength(c.text), c.length) << testing::PrintToString(c.text);
+  }
+}
+
+}  // namespace
