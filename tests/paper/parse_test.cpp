@@ -27,7 +27,7 @@ const std::string& legacyPage() {
 }
 
 const std::string& templatePage() {
-  static const std::string page = fixture("parse-template.html");
+  static const std::string page = fixture("template.html");
   return page;
 }
 
