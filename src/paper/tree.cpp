@@ -42,19 +42,41 @@ bool isElementAmong(const Node* node, auto& list) {
   return node->kind == Kind::Element && among(list, node->data);
 }
 
-// The length of what textInto appends.
-size_t textSize(const Node* node) {
-  if (node->kind == Kind::Text) return node->data.size();
-  if (isElementAmong(node, hiddenElements)) return 0;
-  size_t size = 0;
-  for (const Node* child = node->firstChild; child; child = child->nextSibling) {
-    size += textSize(child);
-    if (isElementAmong(child, lineBreakElements)) ++size;
+// Counts the bytes it is given instead of keeping them. Each writer below is
+// a template over its output: run once with a Counter to size the result and
+// once with the std::string itself, so the result is allocated once and the
+// two runs cannot disagree.
+class Counter {
+ public:
+  void push_back(char) { ++size_; }
+  void append(std::string_view s) { size_ += s.size(); }
+  Counter& operator+=(std::string_view s) {
+    size_ += s.size();
+    return *this;
   }
-  return size;
+  Counter& operator+=(char) {
+    ++size_;
+    return *this;
+  }
+  size_t size() const { return size_; }
+
+ private:
+  size_t size_ = 0;
+};
+
+// Runs write once with a Counter and once into a string of the counted size.
+template <class Write>
+std::string sizedOnce(const Write& write) {
+  Counter counter;
+  write(counter);
+  std::string out;
+  out.reserve(counter.size());
+  write(out);
+  return out;
 }
 
-void textInto(const Node* node, std::string& out) {
+template <class Out>
+void textInto(const Node* node, Out& out) {
   if (node->kind == Kind::Text) {
     out += node->data;
     return;
@@ -113,102 +135,51 @@ size_t nextEscape(std::string_view text, size_t i) {
   return i;
 }
 
-// The length of what escapeInto appends.
-size_t escapedSize(std::string_view text) {
-  size_t size = text.size();
-  for (size_t i = nextEscape(text, 0); i < text.size(); i = nextEscape(text, i + 1)) {
-    size += escapeOf(text[i]).size() - 1;
-  }
-  return size;
-}
-
-void escapeInto(std::string_view text, std::string& out) {
+template <class Out>
+void escapeInto(std::string_view text, Out& out) {
   size_t start = 0;
   for (size_t i = nextEscape(text, 0); i < text.size(); i = nextEscape(text, start)) {
-    out.append(text, start, i - start);
+    out.append(text.substr(start, i - start));
     out += escapeOf(text[i]);
     start = i + 1;
   }
-  out.append(text, start, std::string_view::npos);
+  out.append(text.substr(start));
 }
 
-void commentInto(std::string_view text, std::string& out) {
+template <class Out>
+void commentInto(std::string_view text, Out& out) {
   out += "<!--";
+  size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
+    std::string_view escaped;
     if (c == '&') {
-      out += "&amp;";
+      escaped = "&amp;";
     } else if (c == '>' && (i == 0 || text[i - 1] == '!' || text[i - 1] == '-')) {
-      out += "&gt;";
+      escaped = "&gt;";
     } else {
-      out += c;
+      continue;
     }
+    out.append(text.substr(start, i - start));
+    out += escaped;
+    start = i + 1;
   }
+  out.append(text.substr(start));
   out += "-->";
 }
 
-// The length of what commentInto appends.
-size_t commentSize(std::string_view text) {
-  size_t size = 7 + text.size();  // "<!--" and "-->"
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '&') {
-      size += 4;
-    } else if (c == '>' && (i == 0 || text[i - 1] == '!' || text[i - 1] == '-')) {
-      size += 3;
-    }
-  }
-  return size;
-}
+template <class Out>
+void serialiseInto(const Node* node, Out& out);
 
-void serialiseInto(const Node* node, std::string& out);
-
-// The length of what serialiseInto appends, counted over the same cases.
-size_t serialisedSize(const Node* node);
-
-size_t childrenSize(const Node* node) {
-  size_t size = 0;
-  for (const Node* child = node->firstChild; child; child = child->nextSibling) {
-    size += serialisedSize(child);
-  }
-  return size;
-}
-
-size_t serialisedSize(const Node* node) {
-  switch (node->kind) {
-    case Kind::Document:
-      return childrenSize(node);
-    case Kind::Doctype:
-      return 11 + node->data.size();  // "<!DOCTYPE " and ">"
-    case Kind::Comment:
-      return commentSize(node->data);
-    case Kind::Text:
-      if (node->parent && isElementAmong(node->parent, rawTextElements)) return node->data.size();
-      return escapedSize(node->data);
-    case Kind::Element:
-      break;
-  }
-  size_t size = 1 + node->data.size();  // "<" and the name
-  for (const support::html::Attribute& a : node->attributes) {
-    size += 1 + (a.ns.empty() ? 0 : a.ns.size() + 1) + a.key.size() + 3 + escapedSize(a.value);
-  }
-  if (among(voidElements, node->data)) return size + 2;  // "/>"
-  size += 1;  // ">"
-  if (among(leadingNewlineElements, node->data) && node->firstChild &&
-      node->firstChild->kind == Kind::Text && !node->firstChild->data.empty() &&
-      node->firstChild->data.front() == '\n') {
-    size += 1;
-  }
-  return size + childrenSize(node) + 3 + node->data.size();  // "</", the name and ">"
-}
-
-void childrenInto(const Node* node, std::string& out) {
+template <class Out>
+void childrenInto(const Node* node, Out& out) {
   for (const Node* child = node->firstChild; child; child = child->nextSibling) {
     serialiseInto(child, out);
   }
 }
 
-void serialiseInto(const Node* node, std::string& out) {
+template <class Out>
+void serialiseInto(const Node* node, Out& out) {
   switch (node->kind) {
     case Kind::Document:
       childrenInto(node, out);
@@ -289,10 +260,7 @@ bool contains(const std::vector<std::string_view>& list, std::string_view s) {
 }
 
 std::string text(const Node* node) {
-  std::string out;
-  out.reserve(textSize(node));
-  textInto(node, out);
-  return out;
+  return sizedOnce([node](auto& out) { textInto(node, out); });
 }
 
 std::string plain(const Node* node) {
@@ -318,10 +286,7 @@ Result<std::string> onlyText(const Node* node) {
 }
 
 std::string inner(const Node* node) {
-  std::string out;
-  out.reserve(childrenSize(node));
-  childrenInto(node, out);
-  return out;
+  return sizedOnce([node](auto& out) { childrenInto(node, out); });
 }
 
 }  // namespace paper

@@ -10,8 +10,11 @@
 
 #include <myhtml/myhtml.h>
 
+#include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace support::html {
 namespace {
@@ -167,25 +170,45 @@ void afterInsert(myhtml_tree_t* tree, myhtml_tree_node_t* node, void* ctx) {
   }
 }
 
+// An attribute's identity: its namespace prefix and its key, both views into
+// storage that outlives the copy of one element (a string literal and the
+// library's token).
+struct AttributeName {
+  std::string_view ns;
+  std::string_view key;
+  bool operator==(const AttributeName&) const = default;
+};
+
+struct AttributeNameHash {
+  size_t operator()(const AttributeName& name) const {
+    return std::hash<std::string_view>()(name.key) ^ (name.ns.size() * 0x9e3779b97f4a7c15u);
+  }
+};
+
+// Elements with at most this many attributes look for duplicates in a short
+// list; longer ones use a hash set, so the cost stays linear.
+constexpr size_t shortAttributeList = 8;
+
 void copyAttributes(const myhtml_tree_node_t* source, Node& node) {
   if (source->token == nullptr) return;
+  std::vector<AttributeName> names;
+  std::unordered_set<AttributeName, AttributeNameHash> set;
   for (myhtml_token_attr_t* a = source->token->attr_first; a; a = a->next) {
-    std::string_view key = stringOf(a->key);
-    std::string_view prefix = namespacePrefix(a->ns);
-    if (!prefix.empty() && key.size() > prefix.size() && key.substr(0, prefix.size()) == prefix &&
-        key[prefix.size()] == ':') {
-      key.remove_prefix(prefix.size() + 1);
+    AttributeName name{namespacePrefix(a->ns), stringOf(a->key)};
+    if (!name.ns.empty() && name.key.size() > name.ns.size() &&
+        name.key.substr(0, name.ns.size()) == name.ns && name.key[name.ns.size()] == ':') {
+      name.key.remove_prefix(name.ns.size() + 1);
     }
-    bool duplicate = false;
-    for (const Attribute& seen : node.attributes) {
-      if (seen.key == key && seen.ns == prefix) {
-        duplicate = true;
-        break;
-      }
+    // The first of duplicate names is kept.
+    if (set.empty() && names.size() < shortAttributeList) {
+      if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+      names.push_back(name);
+    } else {
+      if (set.empty()) set.insert(names.begin(), names.end());
+      if (!set.insert(name).second) continue;
     }
-    if (duplicate) continue;
-    node.attributes.push_back(Attribute{std::string(prefix), std::string(key),
-                                        std::string(stringOf(a->value))});
+    node.attributes.push_back(
+        Attribute{std::string(name.ns), std::string(name.key), std::string(stringOf(a->value))});
   }
 }
 

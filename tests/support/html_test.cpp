@@ -268,6 +268,44 @@ double seconds(const std::function<void()>& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+TEST(support_html, FirstOfDuplicateAttributesKeptOnLongLists) {
+  // Past the short list, duplicates are found by hash: both paths keep the
+  // first value and the source order.
+  for (int count : {3, 8, 9, 40}) {
+    std::string html = "<p";
+    for (int i = 0; i < count; ++i) html += " a" + std::to_string(i) + "=first" + std::to_string(i);
+    for (int i = count - 1; i >= 0; --i) html += " A" + std::to_string(i) + "=second";
+    html += ">t</p><svg><a href=h xlink:href=x href=i></a></svg>";
+    ParseResult r = parseQuietly(html);
+    ASSERT_EQ(r.failure, Failure::None);
+    const Node* p = find(r.tree->document, "p");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->attributes.size(), static_cast<size_t>(count)) << count;
+    for (int i = 0; i < count; ++i) {
+      EXPECT_EQ(p->attributes[static_cast<size_t>(i)].key, "a" + std::to_string(i));
+      EXPECT_EQ(p->attributes[static_cast<size_t>(i)].value, "first" + std::to_string(i));
+    }
+    // A foreign attribute and a plain one of the same local name are distinct.
+    const Node* a = find(r.tree->document, "a");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->attributes.size(), 2u);
+    EXPECT_EQ(a->attributes[0].ns + ":" + a->attributes[0].key + "=" + a->attributes[0].value, ":href=h");
+    EXPECT_EQ(a->attributes[1].ns + ":" + a->attributes[1].key + "=" + a->attributes[1].value,
+              "xlink:href=x");
+  }
+}
+
+TEST(support_html, ManyAttributesOnOneElementCopyInLinearTime) {
+  std::string html = "<p";
+  for (int i = 0; i < 100000; ++i) html += " data-a" + std::to_string(i);
+  html += ">x</p>";
+  ParseResult r;
+  double t = seconds([&] { r = parseQuietly(html); });
+  ASSERT_EQ(r.failure, Failure::None);
+  EXPECT_EQ(find(r.tree->document, "p")->attributes.size(), 100000u);
+  EXPECT_LT(t, 5.0 * slowdown);
+}
+
 TEST(support_html, FailingVisitorStopsTheTokenizerEarly) {
   std::string html;
   while (html.size() < 32 * 1024 * 1024) html += "<b>x</b>";
