@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "paper/rules.h"
+#include "support/integer.h"
 #include "support/unicode.h"
 
 namespace paper {
@@ -161,41 +162,11 @@ bool listed(std::string_view list, std::string_view word) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// An optional sign and one or more ASCII digits whose value fits a signed
-// 64-bit integer; leading zeros are allowed.
-bool parseInteger(std::string_view text, std::int64_t& out) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return false;
-  // The magnitude of INT64_MIN is one more than INT64_MAX.
-  const std::uint64_t limit =
-      std::uint64_t{INT64_MAX} + (negative ? std::uint64_t{1} : std::uint64_t{0});
-  std::uint64_t magnitude = 0;
-  for (char c : text) {
-    if (!isDigit(c)) return false;
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (magnitude > (limit - digit) / 10) return false;
-    magnitude = magnitude * 10 + digit;
-  }
-  if (negative) {
-    out = magnitude == limit ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
-  } else {
-    out = static_cast<std::int64_t>(magnitude);
-  }
-  return true;
-}
-
-bool validInteger(std::string_view value) {
-  std::int64_t n = 0;
-  return parseInteger(value, n);
-}
+bool validInteger(std::string_view value) { return support::parseInteger(value).has_value(); }
 
 bool validPositiveInteger(std::string_view value) {
-  std::int64_t n = 0;
-  return parseInteger(value, n) && n >= 1;
+  const auto n = support::parseInteger(value);
+  return n && *n >= 1;
 }
 
 bool validScope(std::string_view value) {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "read/markdown.h"
+#include "support/integer.h"
 #include "support/memory.h"
 
 namespace vesk::read {
@@ -132,27 +132,6 @@ bool isHtmlElement(const Node* node, std::string_view tag) {
 
 // ---------------------------------------------------------------------------
 // Numbers
-
-// A decimal integer with an optional sign and nothing else, within the signed
-// 64-bit range.
-std::optional<std::int64_t> parseInteger(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (limit - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  if (negative) return static_cast<std::int64_t>(0 - value);
-  return static_cast<std::int64_t>(value);
-}
 
 // A list number: start plus the item index, which can pass the 64-bit range
 // at its ends, so it is counted in 128 bits.
@@ -328,7 +307,7 @@ void putList(const Node* node, Writer& out) {
   bool ordered = node->data == "ol";
   __int128 number = 1;
   if (ordered) {
-    if (auto start = parseInteger(paper::attr(node, "start"))) number = *start;
+    if (auto start = support::parseInteger(paper::attr(node, "start"))) number = *start;
   }
   out.put("\n\n");
   bool first = true;
