@@ -321,7 +321,7 @@ Result<Document> Parse(std::string_view bytes) {
       bytes, [&raw](const support::html::Token& token) { return raw.visit(token); },
       support::html::Limits{treeNodeBudget, static_cast<size_t>(maxTreeDepth)});
   using support::html::Failure;
-  if (parsed.failure == Failure::TokenVisitor) return support::fail(parsed.visitorStatus.error());
+  if (parsed.failure == Failure::TokenVisitor) return std::move(parsed.visitorStatus);
   if (parsed.failure == Failure::InvalidToken) return support::fail("invalid HTML token");
 
   // 3. Exactly-one tags.
@@ -335,19 +335,19 @@ Result<Document> Parse(std::string_view bytes) {
   Document document;
   document.tree = std::move(parsed.tree);
   const Node* root = document.tree->document;
-  if (Status s = checkTreeDepth(root); !s) return support::fail(s.error());
+  if (Status s = checkTreeDepth(root); !s) return s;
 
   // 6 and 7. Structure.
   Structure found;
   if (Status s = walk(root, [&](const Node* node) { return visitStructure(node, found, document); }); !s) {
-    return support::fail(s.error());
+    return s;
   }
   if (!found.doctype || !found.html || !found.head || !found.body || !found.title) {
     return support::fail("missing HTML structure");
   }
 
   // 8. Format.
-  if (Status s = detectFormat(root, found, document); !s) return support::fail(s.error());
+  if (Status s = detectFormat(root, found, document); !s) return s;
 
   // 9. Sections.
   for (std::string_view name : sectionNames) {
@@ -359,11 +359,11 @@ Result<Document> Parse(std::string_view bytes) {
   }
 
   // 10. Metadata.
-  if (Status s = validateMetadata(document.Metadata); !s) return support::fail(s.error());
+  if (Status s = validateMetadata(document.Metadata); !s) return s;
 
   // 11 and 12. References.
-  if (Status s = collectSectionReferences(document); !s) return support::fail(s.error());
-  if (Status s = collectStylesheets(found.head, document); !s) return support::fail(s.error());
+  if (Status s = collectSectionReferences(document); !s) return s;
+  if (Status s = collectStylesheets(found.head, document); !s) return s;
 
   // 13.
   return document;

@@ -267,7 +267,7 @@ Status noStrayText(const Node* node) {
 }
 
 Result<support::StringList> listValues(const Node* list) {
-  if (Status s = noStrayText(list); !s) return fail(s.error());
+  if (Status s = noStrayText(list); !s) return s;
   support::StringList values;
   for (const Node* item : elements(list)) {
     if (!item->isElement("li")) return fail("metadata list requires li");

@@ -8,10 +8,12 @@
 
 namespace support {
 
+// One user-visible failure message.
 struct Error {
   std::string message;
 };
 
+// Makes the failure `message`; converts to any Status or Result<T>.
 inline Error fail(std::string message) { return Error{std::move(message)}; }
 
 // Success without a value, or one error.
@@ -22,7 +24,13 @@ class [[nodiscard]] Status {
 
   bool ok() const { return !failed_; }
   explicit operator bool() const { return !failed_; }
+  // The failure message; empty when ok().
   const std::string& error() const { return message_; }
+
+  // The error, for passing it on unchanged: copied from an lvalue, moved out
+  // of an rvalue.
+  Error takeError() const& { return Error{message_}; }
+  Error takeError() && { return Error{std::move(message_)}; }
 
  private:
   bool failed_ = false;
@@ -35,6 +43,9 @@ class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+  // Passes on a failed Status unchanged: `if (!s) return s;`. Only a failed
+  // Status may be converted; it must not stand for a value.
+  Result(Status failed) : Result(std::move(failed).takeError()) {}
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -48,8 +59,10 @@ class [[nodiscard]] Result {
   const T& operator*() const& { return value(); }
 
   const std::string& error() const { return std::get<1>(state_).message; }
-  // The error, for passing it on unchanged.
-  Error takeError() const { return std::get<1>(state_); }
+  // The error, for passing it on unchanged: copied from an lvalue, moved out
+  // of an rvalue (`return std::move(r).takeError();`).
+  Error takeError() const& { return std::get<1>(state_); }
+  Error takeError() && { return std::get<1>(std::move(state_)); }
   Status status() const { return ok() ? Status() : Status(takeError()); }
 
  private:
