@@ -1,96 +1,68 @@
 // Markdown rendering of a paper's HTML tree; internal to the read package.
 //
-// Every renderer appends into one output buffer passed down the tree, so a
-// section is rendered in time linear in its size and each level's output is
-// written once. Trimming the content of a block happens in place: leading white
-// space is dropped as it is appended, trailing white space is cut off when the
-// block ends.
+// Every renderer appends into one Writer passed down the tree, so a section
+// is rendered in time linear in its size and each level's output is written
+// once. Trimming the content of a block happens in place: leading white space
+// is dropped as it is appended, trailing white space is cut off when the block
+// ends. List items and blockquotes indent their lines as they are written.
 //
 // Some element combinations make the output grow faster than the input (a
 // table nested in a table cell is rendered inside the cell and its rows are
 // collected by the outer table as well, which doubles the output per nesting
 // level), so every render runs on a work budget of bytes written plus nodes
 // visited, and stops when the budget runs out.
+//
+// The sources: writer.cpp (the Writer), inline.cpp (text, escaping, code
+// fences), element.cpp (the element forms), table.cpp (pipe tables),
+// cleanup.cpp (blank lines and trailing spaces), markdown.cpp (the entries).
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "paper/paper.h"
+#include "read/writer.h"
 #include "support/result.h"
 
 namespace vesk::read {
 
 using paper::Node;
 
-// The work budget of one Read: 256 MiB, eight times the largest paper.
-inline constexpr std::uint64_t renderBudget = std::uint64_t{1} << 28;
+// What escaped() writes for each byte; empty for a byte written unchanged.
+inline constexpr std::array<std::string_view, 256> escapes = [] {
+  std::array<std::string_view, 256> table{};
+  table['\\'] = "\\\\";
+  table['['] = "\\[";
+  table[']'] = "\\]";
+  table['*'] = "\\*";
+  table['_'] = "\\_";
+  table['`'] = "\\`";
+  table['<'] = "&lt;";
+  table['>'] = "&gt;";
+  return table;
+}();
 
-struct Budget {
-  std::uint64_t remaining = renderBudget;
-  bool exhausted = false;
-
-  // Takes units from the budget; false (for good) once it runs out.
-  bool spend(std::uint64_t units) {
-    if (exhausted || units > remaining) {
-      exhausted = true;
-      return false;
-    }
-    remaining -= units;
-    return true;
-  }
-
-  // Whether units more would fit, without taking them; the budget runs out
-  // (for good) when they would not.
-  bool allows(std::uint64_t units) {
-    if (exhausted || units > remaining) exhausted = true;
-    return !exhausted;
-  }
-};
-
-// An output buffer that can drop the leading white space of a block as it is
-// written.
-class Writer {
- public:
-  explicit Writer(Budget& budget) : budget_(budget) {}
-
-  // Appends a piece; while trimLeading is set, white space at its front is
-  // dropped, and the first other character clears trimLeading.
-  void put(std::string_view piece);
-  void put(char c) { put(std::string_view(&c, 1)); }
-  // Appends text with escaped() applied.
-  void putEscaped(std::string_view text);
-  // Removes white space at the end of the buffer, but nothing before mark.
-  void trimBack(std::size_t mark);
-  // Inserts indent after every line feed from mark to the end.
-  void indentLines(std::size_t mark, std::string_view indent);
-
-  Budget& budget() { return budget_; }
-  std::string text;
-  bool trimLeading = false;
-
- private:
-  Budget& budget_;
-};
-
-// renderMD and childrenMD into a writer.
+// renderMD and childrenMD into a writer (element.cpp).
 void renderNode(const Node* node, Writer& out);
 void renderChildren(const Node* node, Writer& out);
-// tableMD into a writer (table.cpp).
-void renderTable(const Node* node, Writer& out);
 // The children of node, trimmed at both ends, appended to out.
 void renderTrimmed(const Node* node, Writer& out);
+// tableMD into a writer (table.cpp).
+void renderTable(const Node* node, Writer& out);
+// inlineText into a writer (inline.cpp).
+void putInlineText(std::string_view text, Writer& out);
 
-// markdownChildren on a budget shared by the sections of one Read; fails when
-// the budget runs out. sizeHint: the expected size of the Markdown, reserved
-// up front so that a large section is not copied as its buffer grows.
+// markdownChildren on a budget shared by the sections of one Read; fails with
+// "paper section too large to render" when the budget runs out. sizeHint: the
+// expected size of the Markdown, reserved up front so that a large section is
+// not copied as its buffer grows.
 support::Result<std::string> renderSection(const Node* node, Budget& budget,
                                            std::size_t sizeHint = 0);
 
-// The functions of the renderer by their own names. Each renders on a budget
-// of renderBudget and gives the empty string when that runs out.
+// The functions of the renderer by their own names, for tests. Each renders
+// on a budget of renderBudget and gives the empty string when that runs out.
 std::string childrenMD(const Node* node);
 std::string renderMD(const Node* node);
 std::string tableMD(const Node* node);
@@ -100,7 +72,7 @@ std::string escaped(std::string_view text);
 std::string codeFence(std::string_view text);
 
 // Blank-line and trailing-space clean-up of rendered Markdown, leaving code
-// blocks byte for byte; trims the text first and last.
+// blocks byte for byte; trims the text first and last (cleanup.cpp).
 void cleanUp(std::string& markdown);
 
 // White space (the Unicode White_Space set) in UTF-8.

@@ -1,0 +1,85 @@
+// The output buffer of the Markdown renderer and the work budget it runs on;
+// internal to the read package.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk::read {
+
+// The work budget of one Read: 256 MiB, eight times the largest paper.
+inline constexpr std::uint64_t renderBudget = std::uint64_t{1} << 28;
+
+// Units of work (bytes written, nodes visited) left to one render.
+struct Budget {
+  std::uint64_t remaining = renderBudget;
+  bool exhausted = false;
+
+  // Takes units from the budget; false (for good) once it runs out.
+  bool spend(std::uint64_t units) {
+    if (exhausted || units > remaining) {
+      exhausted = true;
+      return false;
+    }
+    remaining -= units;
+    return true;
+  }
+
+  // Whether units more would fit, without taking them; the budget runs out
+  // (for good) when they would not.
+  bool allows(std::uint64_t units) {
+    if (exhausted || units > remaining) exhausted = true;
+    return !exhausted;
+  }
+};
+
+// An output buffer that can drop the leading white space of a block as it is
+// written, and that starts every line inside list items and blockquotes with
+// their indentation.
+//
+// Indentation is written once per line, when the line gets its first byte:
+// a line feed only leaves the indentation owed, so a line feed that ends a
+// block (and is trimmed away with it) never gets any. Every byte written,
+// indentation included, is taken from the budget; once it runs out nothing
+// more is written.
+class Writer {
+ public:
+  explicit Writer(Budget& budget) : budget_(budget) {}
+
+  // Appends a piece; while trimLeading is set, white space at its front is
+  // dropped, and the first other character clears trimLeading.
+  void put(std::string_view piece);
+  void put(char c) { put(std::string_view(&c, 1)); }
+  // Appends text with escaped() applied.
+  void putEscaped(std::string_view text);
+  // Removes white space at the end of the buffer, but nothing before mark,
+  // together with the indentation of the lines it removes. Call it before
+  // popIndent of the block that wrote them.
+  void trimBack(std::size_t mark);
+
+  // Lines begun from here to the matching popIndent start with indent, after
+  // the indentation of the enclosing blocks.
+  void pushIndent(std::string_view indent);
+  void popIndent();
+  // Writes the indentation owed to the line just begun; for code that appends
+  // to text directly. False when the budget ran out.
+  bool settleIndent();
+
+  Budget& budget() { return budget_; }
+  std::string text;
+  bool trimLeading = false;
+
+ private:
+  // Appends a piece that holds line feeds, indenting the lines they begin.
+  void putLines(std::string_view piece);
+
+  Budget& budget_;
+  std::string indent_;                // every open block's indent, outermost first
+  std::vector<std::size_t> indentEnds_;  // the length of indent_ before each push
+  std::size_t owed_ = 0;              // bytes of indent_ owed after the last line feed
+};
+
+}  // namespace vesk::read
