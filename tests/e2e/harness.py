@@ -7,6 +7,11 @@ and runs of the real vesk binary.
         run.status, run.stdout, run.stderr, run.json
         service.requests()            # what the service received
         service.override(path="/api/papers", status=500)
+
+The binary under test is $VESK_BIN (ctest sets it to the one just built;
+default build/src/vesk/vesk). To run the suite against an installed vesk:
+
+    cd tests/e2e && VESK_BIN=/usr/bin/vesk python3 -m unittest discover -p 'test_*.py'
 """
 
 import base64
