@@ -120,7 +120,10 @@ while read -l line
     echo @@
 end
 '''
-        run = self.run(script, "fish", "--no-config", "-c",
+        # Without configuration fish has no completion path; the installed
+        # script is found through the system's (HOME is a private folder).
+        flags = [] if INSTALLED else ["--no-config"]
+        run = self.run(script, "fish", *flags, "-c",
                        stdin="".join(line + "\n" for line in lines).encode())
         return self.split(run, len(lines))
 
