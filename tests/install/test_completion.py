@@ -146,7 +146,13 @@ compadd() {
   fi
   builtin compadd "$@"
 }
-''' % out
+# Tab completes, then writes a numbered marker: zsh drops a completion when
+# more input is already waiting, so each line is typed after the last marker.
+integer __completions=0
+__vesk_test_complete() { _main_complete; print -r -- @@$(( ++__completions )) >> %s }
+zle -C vesk-test-complete complete-word __vesk_test_complete
+bindkey '^I' vesk-test-complete
+''' % (out, out)
         pid, fd = pty.fork()
         if pid == 0:
             os.chdir(self.folder)
@@ -155,11 +161,10 @@ compadd() {
             self.write(fd, "".join(l + "\n" for l in setup.strip().split("\n")))
             self.write(fd, "print -r -- @@ready >> %s\n" % out)
             self.wait(fd, out, "@@ready\n")
-            for number, line in enumerate(lines):
-                self.write(fd, line + "\t")
-                self.write(fd, "\x15print -r -- @@%d >> %s\n" % (number, out))
+            for number, line in enumerate(lines, 1):
+                self.write(fd, "\x15" + line + "\t")
                 self.wait(fd, out, "@@%d\n" % number)
-            self.write(fd, "exit\n")
+            self.write(fd, "\x15exit\n")
         finally:
             os.close(fd)
             os.waitpid(pid, 0)
