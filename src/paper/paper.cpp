@@ -22,6 +22,13 @@ constexpr size_t maxPaperBytes = 33554432;
 constexpr int maxOpenTags = 256;
 constexpr size_t maxElements = 100000;
 constexpr int maxTreeDepth = 256;
+// The tree builder's own depth bound. The adoption agency can move a subtree
+// up after it was built, so the limit above is decided on the finished tree;
+// while building, a page is stopped early only once it nests twice as deep.
+// Each inserted node costs a parent walk of up to this many steps, and some
+// misnesting bombs cost the builder time that grows with the depth they
+// reach, so the bound stays a small multiple of the limit.
+constexpr size_t treeBuildDepth = static_cast<size_t>(2 * maxTreeDepth);
 // The tree builder's node budget: a valid page has at most about three nodes
 // per element tag (the element and the text around it), so this leaves room
 // while stopping the builder's quadratic cases early.
@@ -319,7 +326,7 @@ Result<Document> Parse(std::string_view bytes) {
   RawPass raw;
   support::html::ParseResult parsed = support::html::parse(
       bytes, [&raw](const support::html::Token& token) { return raw.visit(token); },
-      support::html::Limits{treeNodeBudget, static_cast<size_t>(maxTreeDepth)});
+      support::html::Limits{treeNodeBudget, treeBuildDepth});
   using support::html::Failure;
   if (parsed.failure == Failure::TokenVisitor) return std::move(parsed.visitorStatus);
   if (parsed.failure == Failure::InvalidToken) return support::fail("invalid HTML token");

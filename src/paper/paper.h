@@ -16,6 +16,9 @@ namespace paper {
 
 using support::Result;
 using support::Status;
+// A node of the HTML tree a Document owns (support/html.h): its kind, tag
+// name or characters, namespace, attributes, and parent, first-child,
+// last-child and next-sibling links.
 using support::html::Node;
 
 inline constexpr std::array<std::string_view, 6> sectionNames = {
@@ -49,11 +52,25 @@ struct Document {
 
 Result<Document> Parse(std::string_view bytes);
 
-// Tree helpers shared by the format rules and the readers.
+// Tree helpers shared by the format rules and the readers. None of them
+// changes the tree. The recursive ones (walk, text, plain, literal, inner)
+// recurse once per tree level: run them only on trees whose depth Parse has
+// bounded (at most 256 levels below the document).
+
+// The value of node's first attribute whose key is exactly key (whatever its
+// namespace), or "" when there is none: an absent attribute and an empty one
+// look alike here; has tells them apart.
 std::string_view attr(const Node* node, std::string_view key);
+// Whether node has an attribute with this key, whatever its value.
 bool has(const Node* node, std::string_view key);
+// node's element children in order; text, comment and doctype children are
+// left out.
 std::vector<const Node*> elements(const Node* node);
+// Whether s equals one of the strings of list exactly.
 bool contains(const std::vector<std::string_view>& list, std::string_view s);
+// Depth-first pre-order traversal: visit(node) first, then each child's
+// subtree from first to last. The first failing visit ends the walk and its
+// Status is returned unchanged; a visitor cannot skip a subtree.
 template <class Visit>
 Status walk(const Node* node, const Visit& visit) {
   if (Status s = visit(node); !s) return s;
@@ -62,10 +79,37 @@ Status walk(const Node* node, const Visit& visit) {
   }
   return Status();
 }
+
+// Five ways to get a node's text, from the rendered to the raw:
+//
+// text: what a reader sees. The characters of the text nodes in document
+//   order, leaving out everything inside script, style and template; after
+//   each child element named p, section, h1 to h6, li, dt, dd, tr or br one
+//   line feed is added (a node adds none for itself: text of <p>a</p> is
+//   "a", of <div><p>a</p></div> it is "a\n"). Comments add nothing.
 std::string text(const Node* node);
+// plain: text with every run of Unicode White_Space (no-break space
+//   included) replaced by one space and none at either end; "" when nothing
+//   visible. Section text, reference labels and the template's text rules.
 std::string plain(const Node* node);
+// literal: every character of every text node below node in document order,
+//   script, style and template contents included, nothing added or
+//   collapsed; comments add nothing. JSON and meta values, code in Markdown.
 std::string literal(const Node* node);
+// onlyText: literal of a node whose children are all text nodes, with Unicode
+//   White_Space trimmed at both ends (inner spaces kept). Fails with
+//   "metadata values must contain text only" when a child is an element or a
+//   comment, else with "metadata values must not be empty" when nothing is
+//   left. Template metadata values.
 Result<std::string> onlyText(const Node* node);
+// inner: the HTML serialisation of node's children, as extract prints a
+//   section: text escaped (& ' < > " and carriage return as &amp; &#39; &lt;
+//   &gt; &#34; &#13;) except inside script, style, xmp, iframe, noembed,
+//   noframes, noscript and plaintext; attributes in order as
+//   key="escaped value" (prefixed "ns:" for foreign ones); void elements
+//   closed with "/>"; a leading line feed of pre, listing and textarea
+//   doubled; comments as <!--...--> with & and a leading or "!"/"-"-preceded
+//   ">" escaped.
 std::string inner(const Node* node);
 
 }  // namespace paper

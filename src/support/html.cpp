@@ -11,6 +11,7 @@
 #include <myhtml/myhtml.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -53,6 +54,238 @@ void addFlags(myhtml_tree_t* tree, myhtml_tree_parse_flags_t flags) {
   tree->parse_flags = static_cast<myhtml_tree_parse_flags_t>(tree->parse_flags | flags);
 }
 
+// ---------------------------------------------------------------------------
+// Compatibility mode
+//
+// The library applies the document's mode (a table start tag leaves an open
+// p element open in quirks mode) but decides it from the doctype only in
+// part. The mode is decided here from the doctype's source text, as the HTML
+// standard's initial insertion mode does, and handed to the library before it
+// builds anything after the doctype.
+
+// The fields of a doctype token that decide the mode; a missing identifier is
+// told apart from an empty one.
+struct Doctype {
+  std::string name;
+  std::optional<std::string> publicID;
+  std::optional<std::string> systemID;
+  bool forceQuirks = false;
+};
+
+bool isDoctypeSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (asciiLower(text[i]) != asciiLower(prefix[i])) return false;
+  }
+  return true;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && startsWithIgnoringCase(a, b);
+}
+
+// Tokenizes one doctype from "<!DOCTYPE" to its ">" (or the end of the text)
+// with the tokenizer's doctype states.
+Doctype scanDoctype(std::string_view source) {
+  Doctype d;
+  size_t i = std::string_view("<!DOCTYPE").size();
+  size_t n = source.size();
+  auto skipSpace = [&] {
+    while (i < n && isDoctypeSpace(source[i])) ++i;
+  };
+  // Anything that ends the token early: the end of the text or a ">".
+  auto endsEarly = [&] {
+    if (i >= n || source[i] == '>') {
+      d.forceQuirks = true;
+      return true;
+    }
+    return false;
+  };
+  // A quoted identifier starting at i; false when it ran to ">" or the end.
+  auto quoted = [&](std::optional<std::string>& out) {
+    char quote = source[i++];
+    size_t start = i;
+    while (i < n && source[i] != quote && source[i] != '>') ++i;
+    out = std::string(source.substr(start, i - start));
+    if (i >= n || source[i] == '>') {
+      d.forceQuirks = true;
+      return false;
+    }
+    ++i;
+    return true;
+  };
+  auto isQuote = [&] { return i < n && (source[i] == '"' || source[i] == '\''); };
+
+  skipSpace();
+  if (endsEarly()) return d;  // no name
+  while (i < n && !isDoctypeSpace(source[i]) && source[i] != '>') d.name += asciiLower(source[i++]);
+  skipSpace();
+  if (i >= n) {
+    d.forceQuirks = true;
+    return d;
+  }
+  if (source[i] == '>') return d;
+
+  bool system = false;
+  if (startsWithIgnoringCase(source.substr(i), "public")) {
+    i += 6;
+  } else if (startsWithIgnoringCase(source.substr(i), "system")) {
+    i += 6;
+    system = true;
+  } else {
+    d.forceQuirks = true;  // a bogus doctype
+    return d;
+  }
+  skipSpace();
+  if (endsEarly()) return d;
+  if (!isQuote()) {
+    d.forceQuirks = true;
+    return d;
+  }
+  if (!quoted(system ? d.systemID : d.publicID)) return d;
+  if (system) return d;  // anything after the system identifier is ignored
+
+  skipSpace();
+  if (i >= n) {
+    d.forceQuirks = true;
+    return d;
+  }
+  if (source[i] == '>') return d;
+  if (!isQuote()) {
+    d.forceQuirks = true;
+    return d;
+  }
+  quoted(d.systemID);
+  return d;
+}
+
+// Public identifiers that select quirks mode when they start the doctype's
+// public identifier (compared ignoring ASCII case).
+constexpr std::string_view quirksPublicPrefixes[] = {
+    "+//Silmaril//dtd html Pro v0r11 19970101//",
+    "-//AS//DTD HTML 3.0 asWedit + extensions//",
+    "-//AdvaSoft Ltd//DTD HTML 3.0 asWedit + extensions//",
+    "-//IETF//DTD HTML 2.0 Level 1//",
+    "-//IETF//DTD HTML 2.0 Level 2//",
+    "-//IETF//DTD HTML 2.0 Strict Level 1//",
+    "-//IETF//DTD HTML 2.0 Strict Level 2//",
+    "-//IETF//DTD HTML 2.0 Strict//",
+    "-//IETF//DTD HTML 2.0//",
+    "-//IETF//DTD HTML 2.1E//",
+    "-//IETF//DTD HTML 3.0//",
+    "-//IETF//DTD HTML 3.2 Final//",
+    "-//IETF//DTD HTML 3.2//",
+    "-//IETF//DTD HTML 3//",
+    "-//IETF//DTD HTML Level 0//",
+    "-//IETF//DTD HTML Level 1//",
+    "-//IETF//DTD HTML Level 2//",
+    "-//IETF//DTD HTML Level 3//",
+    "-//IETF//DTD HTML Strict Level 0//",
+    "-//IETF//DTD HTML Strict Level 1//",
+    "-//IETF//DTD HTML Strict Level 2//",
+    "-//IETF//DTD HTML Strict Level 3//",
+    "-//IETF//DTD HTML Strict//",
+    "-//IETF//DTD HTML//",
+    "-//Metrius//DTD Metrius Presentational//",
+    "-//Microsoft//DTD Internet Explorer 2.0 HTML Strict//",
+    "-//Microsoft//DTD Internet Explorer 2.0 HTML//",
+    "-//Microsoft//DTD Internet Explorer 2.0 Tables//",
+    "-//Microsoft//DTD Internet Explorer 3.0 HTML Strict//",
+    "-//Microsoft//DTD Internet Explorer 3.0 HTML//",
+    "-//Microsoft//DTD Internet Explorer 3.0 Tables//",
+    "-//Netscape Comm. Corp.//DTD HTML//",
+    "-//Netscape Comm. Corp.//DTD Strict HTML//",
+    "-//O'Reilly and Associates//DTD HTML 2.0//",
+    "-//O'Reilly and Associates//DTD HTML Extended 1.0//",
+    "-//O'Reilly and Associates//DTD HTML Extended Relaxed 1.0//",
+    "-//SQ//DTD HTML 2.0 HoTMetaL + extensions//",
+    "-//SoftQuad Software//DTD HoTMetaL PRO 6.0::19990601::extensions to HTML 4.0//",
+    "-//SoftQuad//DTD HoTMetaL PRO 4.0::19971010::extensions to HTML 4.0//",
+    "-//Spyglass//DTD HTML 2.0 Extended//",
+    "-//Sun Microsystems Corp.//DTD HotJava HTML//",
+    "-//Sun Microsystems Corp.//DTD HotJava Strict HTML//",
+    "-//W3C//DTD HTML 3 1995-03-24//",
+    "-//W3C//DTD HTML 3.2 Draft//",
+    "-//W3C//DTD HTML 3.2 Final//",
+    "-//W3C//DTD HTML 3.2//",
+    "-//W3C//DTD HTML 3.2S Draft//",
+    "-//W3C//DTD HTML 4.0 Frameset//",
+    "-//W3C//DTD HTML 4.0 Transitional//",
+    "-//W3C//DTD HTML Experimental 19960712//",
+    "-//W3C//DTD HTML Experimental 970421//",
+    "-//W3C//DTD W3 HTML//",
+    "-//W3O//DTD W3 HTML 3.0//",
+    "-//WebTechs//DTD Mozilla HTML 2.0//",
+    "-//WebTechs//DTD Mozilla HTML//",
+};
+
+// Whole public identifiers that select quirks mode.
+constexpr std::string_view quirksPublicIDs[] = {
+    "-//W3O//DTD W3 HTML Strict 3.0//EN//",
+    "-/W3C/DTD HTML 4.0 Transitional/EN",
+    "HTML",
+};
+
+constexpr std::string_view quirksSystemID = "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd";
+
+// Public identifier prefixes whose mode depends on the system identifier:
+// quirks without one, limited quirks with one.
+constexpr std::string_view html401PublicPrefixes[] = {
+    "-//W3C//DTD HTML 4.01 Frameset//",
+    "-//W3C//DTD HTML 4.01 Transitional//",
+};
+
+// Public identifier prefixes that select limited quirks mode.
+constexpr std::string_view limitedQuirksPublicPrefixes[] = {
+    "-//W3C//DTD XHTML 1.0 Frameset//",
+    "-//W3C//DTD XHTML 1.0 Transitional//",
+};
+
+template <size_t N>
+bool startsWithAny(std::string_view text, const std::string_view (&prefixes)[N]) {
+  return std::any_of(std::begin(prefixes), std::end(prefixes),
+                     [text](std::string_view p) { return startsWithIgnoringCase(text, p); });
+}
+
+Mode modeOf(const Doctype& d) {
+  if (d.forceQuirks || d.name != "html") return Mode::Quirks;
+  std::string_view publicID = d.publicID ? std::string_view(*d.publicID) : std::string_view();
+  if (d.publicID) {
+    for (std::string_view id : quirksPublicIDs) {
+      if (equalsIgnoringCase(publicID, id)) return Mode::Quirks;
+    }
+  }
+  if (d.systemID && equalsIgnoringCase(*d.systemID, quirksSystemID)) return Mode::Quirks;
+  if (d.publicID) {
+    if (startsWithAny(publicID, quirksPublicPrefixes)) return Mode::Quirks;
+    if (startsWithAny(publicID, html401PublicPrefixes)) {
+      return d.systemID ? Mode::LimitedQuirks : Mode::Quirks;
+    }
+    if (startsWithAny(publicID, limitedQuirksPublicPrefixes)) return Mode::LimitedQuirks;
+  }
+  return Mode::NoQuirks;
+}
+
+myhtml_tree_compat_mode libraryMode(Mode mode) {
+  switch (mode) {
+    case Mode::Quirks: return MyHTML_TREE_COMPAT_MODE_QUIRKS;
+    case Mode::LimitedQuirks: return MyHTML_TREE_COMPAT_MODE_LIMITED_QUIRKS;
+    case Mode::NoQuirks: break;
+  }
+  return MyHTML_TREE_COMPAT_MODE_NO_QUIRKS;
+}
+
+Mode modeOfLibrary(myhtml_tree_compat_mode mode) {
+  switch (mode) {
+    case MyHTML_TREE_COMPAT_MODE_QUIRKS: return Mode::Quirks;
+    case MyHTML_TREE_COMPAT_MODE_LIMITED_QUIRKS: return Mode::LimitedQuirks;
+    case MyHTML_TREE_COMPAT_MODE_NO_QUIRKS: break;
+  }
+  return Mode::NoQuirks;
+}
+
 // State shared with the library's callbacks during one parse.
 struct Context {
   std::string_view input;
@@ -66,6 +299,9 @@ struct Context {
   // The tree builder was stopped; tokens are still reported.
   Failure treeFailure = Failure::None;
   size_t inserted = 0;
+  // The mode a doctype in the initial insertion mode selected, handed to the
+  // library once it has handled that doctype.
+  std::optional<Mode> pendingMode;
 
   // Reused for every token.
   std::string name;
@@ -79,8 +315,17 @@ void stopTokenizer(myhtml_tree_t* tree) {
   tree->state = MyHTML_TOKENIZER_STATE_PARSE_ERROR_STOP;
 }
 
+// The library has handled every token before the one being reported, and
+// set its own mode for a doctype among them: the mode decided here replaces it.
+void applyPendingMode(myhtml_tree_t* tree, Context& c) {
+  if (!c.pendingMode) return;
+  tree->compat_mode = libraryMode(*c.pendingMode);
+  c.pendingMode.reset();
+}
+
 void* afterToken(myhtml_tree_t* tree, myhtml_token_node_t* token, void* ctx) {
   auto* c = static_cast<Context*>(ctx);
+  applyPendingMode(tree, *c);
   if (c->halted) {
     stopTokenizer(tree);
     return ctx;
@@ -98,6 +343,12 @@ void* afterToken(myhtml_tree_t* tree, myhtml_token_node_t* token, void* ctx) {
       break;
     case MyHTML_TAG__DOCTYPE:
       out.type = TokenType::Doctype;
+      // Only a doctype in the initial insertion mode sets the mode; the
+      // library handles this token right after this callback.
+      if (tree->insert_mode == MyHTML_INSERTION_MODE_INITIAL && token->element_begin <= c->input.size()) {
+        std::string_view source = c->input.substr(token->element_begin, token->element_length);
+        if (startsWithIgnoringCase(source, "<!DOCTYPE")) c->pendingMode = modeOf(scanDoctype(source));
+      }
       break;
     default: {
       if (token->type & MyHTML_TOKEN_TYPE_CLOSE) {
@@ -318,7 +569,9 @@ ParseResult parse(std::string_view bytes, const std::function<Status(const Token
   } else if (context.treeFailure != Failure::None) {
     result.failure = context.treeFailure;
   } else {
+    applyPendingMode(tree.get(), context);
     result.tree = copyTree(tree.get());
+    result.tree->mode = modeOfLibrary(tree->compat_mode);
   }
   return result;
 }

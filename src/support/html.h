@@ -1,5 +1,6 @@
-// The HTML5 tree and token stream, built by the WHATWG parser of MyHTML and
-// copied into our own nodes. Nothing outside html.cpp sees the library.
+// The HTML5 token stream and tree of a document: one parse gives both, built
+// by the WHATWG tokenizer and tree builder of MyHTML (scripting on) and copied
+// into the plain nodes below. Nothing outside html.cpp sees the library.
 #pragma once
 
 #include <cstddef>
@@ -16,12 +17,16 @@ namespace support::html {
 
 enum class Kind { Document, Element, Text, Comment, Doctype };
 
+// One attribute of an element or of a tag token.
 struct Attribute {
   std::string ns;     // empty, or a prefix such as "xlink" for foreign attributes
   std::string key;    // lower case
   std::string value;  // character references decoded
 };
 
+// A node of the tree. The links are raw pointers into the owning Tree; a
+// template element's contents are its children; a doctype node exists only
+// where the tree builder accepted the doctype.
 struct Node {
   Kind kind = Kind::Document;
   // Element: tag name in lower case. Text and comment: their characters.
@@ -31,24 +36,34 @@ struct Node {
   std::string ns;
   // Elements: in source order, the first of duplicate keys kept.
   std::vector<Attribute> attributes;
-  Node* parent = nullptr;
+  Node* parent = nullptr;  // null only for the document node
   Node* firstChild = nullptr;
   Node* lastChild = nullptr;
   Node* nextSibling = nullptr;
 
+  // Whether this is an element with this tag name (any namespace).
   bool isElement(std::string_view tag) const {
     return kind == Kind::Element && data == tag;
   }
 };
 
-// Owns every node of one parsed document.
+// The document's compatibility mode, decided by its doctype. In quirks mode
+// a table start tag does not close an open p element; limited quirks builds
+// the same trees as no quirks.
+enum class Mode { NoQuirks, Quirks, LimitedQuirks };
+
+// Owns every node of one parsed document; nodes never move, so pointers to
+// them stay valid as long as the Tree.
 struct Tree {
   std::deque<Node> nodes;
   Node* document = nullptr;
+  Mode mode = Mode::NoQuirks;
 };
 
 enum class TokenType { StartTag, SelfClosingTag, EndTag, Text, Comment, Doctype };
 
+// A token as the tokenizer hands it over. Its views and attributes are valid
+// only during the visit that receives it.
 struct Token {
   TokenType type;
   std::string_view source;  // start and self-closing tags: "<" to ">"
@@ -57,29 +72,40 @@ struct Token {
   const std::vector<Attribute>* attributes;
 };
 
+// Bounds on the tree builder's work, checked as each node is inserted: the
+// builder stops (the tokenizer goes on) once it has created more than
+// maxNodes nodes or inserted a node more than maxDepth levels below the
+// document. Nodes can move up after they are inserted, so a finished tree may
+// be shallower than the deepest insertion; callers that limit the finished
+// depth check it on the tree and pass a larger maxDepth here.
 struct Limits {
-  size_t maxNodes;  // the tree builder stops after creating this many nodes
-  size_t maxDepth;  // ... or a node deeper than this below the document
+  size_t maxNodes;
+  size_t maxDepth;
 };
 
 enum class Failure {
   None,
   TokenVisitor,  // the visitor failed; its Status is returned
   InvalidToken,  // the tokenizer stopped before the end of the input
-  TreeNodes,     // the node budget was exceeded
-  TreeDepth,     // the depth limit was exceeded
-  Library,       // the library failed otherwise
+  TreeNodes,     // the builder created more than maxNodes nodes
+  TreeDepth,     // the builder inserted a node deeper than maxDepth
+  Library,       // the library could not be set up
 };
 
+// The outcome of parse. A visitor failure is reported before a tokenizer
+// stop, and both before the builder's limits (whichever stopped it first).
 struct ParseResult {
   Failure failure = Failure::None;
   Status visitorStatus;         // when failure == TokenVisitor
   std::unique_ptr<Tree> tree;   // when failure == None
 };
 
-// Parses a whole document with scripting on. Every token is passed to visit
-// in source order as the tokenizer produces it; a failing visitor stops the
-// parse.
+// Parses a whole document with scripting on, in the compatibility mode its
+// doctype selects. Every token is passed to visit in source order as the
+// tokenizer produces it (end of input is not a token); a failing visitor
+// stops the parse at once and its Status is returned. The tree is returned
+// only when the whole input was tokenized and built within the limits;
+// nothing of the library is kept once parse returns.
 ParseResult parse(std::string_view bytes,
                   const std::function<Status(const Token&)>& visit,
                   const Limits& limits);

@@ -136,6 +136,57 @@ TEST(support_html, AttributesAreDecodedAndFirstDuplicateKept) {
   EXPECT_EQ(p->attributes[2].value, "");
 }
 
+TEST(support_html, DoctypeDecidesTheCompatibilityMode) {
+  using support::html::Mode;
+  struct Case {
+    std::string doctype;
+    Mode mode;
+  } cases[] = {
+      {"", Mode::Quirks},
+      {"<!DOCTYPE html>", Mode::NoQuirks},
+      {"<!doctype HTML>", Mode::NoQuirks},
+      {"<!DOCTYPE html SYSTEM \"about:legacy-compat\">", Mode::NoQuirks},
+      {"<!DOCTYPE>", Mode::Quirks},
+      {"<!DOCTYPE html5>", Mode::Quirks},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">", Mode::Quirks},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
+       "\"http://www.w3.org/TR/html4/loose.dtd\">",
+       Mode::LimitedQuirks},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Frameset//EN\" ''>", Mode::LimitedQuirks},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">",
+       Mode::NoQuirks},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\">", Mode::LimitedQuirks},
+      {"<!DOCTYPE html PUBLIC \"-//w3c//dtd html 3.2//en\">", Mode::Quirks},
+      {"<!DOCTYPE html PUBLIC\r\n\"-//W3C//DTD HTML 3.2//EN\">", Mode::Quirks},
+      {"<!DOCTYPE html PUBLIC'-//W3O//DTD W3 HTML 3.0//'>", Mode::Quirks},
+      {"<!DOCTYPE html PUBLIC 'html'>", Mode::Quirks},
+      {"<!DOCTYPE html PUBLIC \"HTML \">", Mode::NoQuirks},
+      {"<!DOCTYPE html SYSTEM \"http://www.ibm.com/data/dtd/v11/IBMXHTML1-transitional.dtd\">",
+       Mode::Quirks},
+      {"<!DOCTYPE html PUBLIC>", Mode::Quirks},
+      {"<!DOCTYPE html PUBLIC \"a>", Mode::Quirks},
+      {"<!DOCTYPE html PUBLIC \"x\" junk>", Mode::Quirks},
+      {"<!DOCTYPE html SYSTEM \"x\" junk>", Mode::NoQuirks},
+      {"<!DOCTYPE html bogus>", Mode::Quirks},
+      {"<!-- c --><!DOCTYPE html PUBLIC \"HTML\">", Mode::Quirks},
+      {"<html><!DOCTYPE html>", Mode::Quirks},
+      {"<!DOCTYPE html><!DOCTYPE html PUBLIC \"HTML\">", Mode::NoQuirks},
+  };
+  for (const Case& c : cases) {
+    ParseResult r = parseQuietly(c.doctype + "<p>a<table></table>");
+    ASSERT_EQ(r.failure, Failure::None) << c.doctype;
+    EXPECT_EQ(r.tree->mode, c.mode) << c.doctype;
+    // Only quirks mode keeps the table inside the paragraph.
+    const Node* table = find(r.tree->document, "table");
+    ASSERT_NE(table, nullptr) << c.doctype;
+    EXPECT_EQ(table->parent->data, c.mode == Mode::Quirks ? "p" : "body") << c.doctype;
+  }
+  // The doctype may be the last token of the page.
+  ParseResult last = parseQuietly("<!DOCTYPE html PUBLIC \"HTML\">");
+  ASSERT_EQ(last.failure, Failure::None);
+  EXPECT_EQ(last.tree->mode, Mode::Quirks);
+}
+
 TEST(support_html, TreeShape) {
   ParseResult r = parseQuietly(
       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\"><html><head><title>T</title></head>"
