@@ -1,5 +1,5 @@
-// Reading a validated paper: levels and sections as Markdown, sections as
-// text or HTML.
+// Reading a validated paper: reading levels and single sections as Markdown,
+// sections as plain text or HTML.
 #pragma once
 
 #include <string>
@@ -13,15 +13,32 @@
 // scope collides with POSIX read(), which the standard headers declare.
 namespace vesk::read {
 
+// Renders a reading level, or one named section, of a document that Parse
+// accepted. level is "overview" (also when empty), "conclusion", "argument",
+// "audit" or "full"; a non-empty section replaces the level's list of
+// sections by that one section. Returns the map {"format": "markdown",
+// "level": the level's name, "metadata": the document's metadata,
+// "sections": a list of {"section", "content"} in paper order}. All sections
+// share one work budget. Fails with "paper is required" (no document),
+// "unknown reading level", "unknown paper section", "missing paper section"
+// (the document lacks the section's element) or "paper section too large to
+// render" (the work budget ran out).
 support::Result<support::Map> Read(const paper::Document* document,
                                    std::string_view level,
                                    std::string_view section);
+
+// One section as a value: format "text" (also when empty) gives its plain
+// text, except that "keywords" gives the metadata's keyword list (null when
+// the paper has none); format "html" gives the section's HTML. Fails with
+// "unknown paper section" (no document, or a name not of the six),
+// "missing paper section" or "unknown extraction format".
 support::Result<support::Value> Extract(const paper::Document* document,
                                         std::string_view section,
                                         std::string_view format);
 
-// The finished Markdown of a node's children; empty when rendering them would
-// pass the work budget of one Read (see markdown.h).
+// The finished Markdown of a node's children: rendered, blank lines and
+// trailing spaces cleaned up outside code blocks, trimmed. Empty when
+// rendering them would pass the work budget of one Read (see markdown.h).
 std::string markdownChildren(const paper::Node* node);
 
 }  // namespace vesk::read

@@ -490,6 +490,25 @@ class Read(harness.ServiceTestCase):
                          "## Conclusion\n\nPlain conclusion.")
         self.assertResult(self.vesk("refs", name))
 
+    def test_nested_list_paper_renders_in_time_linear_in_its_markdown(self):
+        # 120 nested lists around 10,000 lines: 26 MB of Markdown, each line
+        # indented under all 120 markers. The run takes about half a second;
+        # re-indenting a block once per level around it took ten times as
+        # long. The guard is a tenfold margin on a busy machine.
+        marker = "-9223372036854775808. "
+        nested = ("<ol start=-9223372036854775808><li>" * 120 + "x<br>" * 10000 +
+                  "</li></ol>" * 120)
+        paper = PLAIN_PAPER.replace(b"<p>Plain argument.</p>", nested.encode())
+        name = self.service.put_paper(paper)
+        run = self.vesk("read", name, "--section", "argument")
+        self.assertResult(run)
+        indent = " " * (len(marker) * 120)
+        expected = "## Argument\n\n" + marker * 120 + "x" + ("\n" + indent + "x") * 9999
+        content = run.json["sections"][0]["content"]
+        self.assertEqual(len(content), len(expected))
+        self.assertTrue(content == expected)  # not assertEqual: a 26 MB diff
+        self.assertLess(run.elapsed, 10)
+
     def test_truncated_download(self):
         size = os.path.getsize(os.path.join(harness.SAMPLES, "papers", QUORUM))
         self.service.override(path="/raw/" + QUORUM, body="x" * 10, length=size)

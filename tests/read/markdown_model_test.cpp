@@ -349,7 +349,19 @@ const Node* findSection(const Node* node) {
 
 TEST(read_markdown_model, RandomFragmentsRenderAsTheModel) {
   Fragments fragments(20261215);
-  int compared = 0;
+  // How many fragments reached each kind of output, so that a generator that
+  // stopped producing some shape shows here rather than passing quietly.
+  struct Reached {
+    std::string_view what;
+    std::string_view marker;
+    int count = 0;
+  };
+  Reached reached[] = {
+      {"list item", "- "},        {"numbered item", ". "},  {"quote", "> "},
+      {"table", "| --- |"},       {"code fence", "```"},    {"link", "]("},
+      {"escape", "\\"},         {"indented line", "\n  "}, {"blank line", "\n\n"},
+  };
+  int empty = 0;
   for (int i = 0; i < 3000; ++i) {
     std::string html = "<!DOCTYPE html><html><head><title>t</title></head><body><section>" +
                        fragments.fragment() + "</section></body></html>";
@@ -361,9 +373,13 @@ TEST(read_markdown_model, RandomFragmentsRenderAsTheModel) {
     ASSERT_NE(section, nullptr);
     std::string expected = modelMarkdown(section);
     ASSERT_EQ(vesk::read::markdownChildren(section), expected) << "HTML: " << html;
-    ++compared;
+    if (expected.empty()) ++empty;
+    for (Reached& r : reached) {
+      if (expected.find(r.marker) != std::string::npos) ++r.count;
+    }
   }
-  EXPECT_EQ(compared, 3000);
+  for (const Reached& r : reached) EXPECT_GE(r.count, 30) << r.what;
+  EXPECT_LT(empty, 600);
 }
 
 }  // namespace
