@@ -25,6 +25,7 @@
 #include "paper/paper.h"
 #include "read/writer.h"
 #include "support/result.h"
+#include "support/unicode.h"
 
 namespace vesk::read {
 
@@ -76,10 +77,8 @@ std::string codeFence(std::string_view text);
 void cleanUp(std::string& markdown);
 
 // White space (the Unicode White_Space set) in UTF-8.
-// Length of the white-space character at the front of text, or 0.
-std::size_t whiteSpaceAt(std::string_view text);
-// Length of the white-space character at the end of text, or 0.
-std::size_t whiteSpaceBefore(std::string_view text);
-std::string_view trim(std::string_view text);
+using support::unicode::trim;
+using support::unicode::whiteSpaceAt;
+using support::unicode::whiteSpaceBefore;
 
 }  // namespace vesk::read

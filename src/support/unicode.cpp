@@ -5,10 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "support/unicode_sse2.h"
 #include "support/unicode_tables.h"
 
 namespace support::unicode {
@@ -80,44 +77,6 @@ std::string mapText(std::string_view text, Map map) {
     pos += d.size;
   }
   return out;
-}
-
-// Length in bytes of the White_Space character at text[pos], or 0.
-size_t whiteSpaceAt(std::string_view text, size_t pos) {
-  const unsigned char b = static_cast<unsigned char>(text[pos]);
-  if (b < 0x80) return isWhiteSpace(b) ? 1 : 0;
-  // The non-ASCII White_Space characters by their UTF-8 bytes.
-  const size_t left = text.size() - pos;
-  const auto at = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-  switch (b) {
-    case 0xC2:  // U+0085, U+00A0
-      return left >= 2 && (at(1) == 0x85 || at(1) == 0xA0) ? 2 : 0;
-    case 0xE1:  // U+1680
-      return left >= 3 && at(1) == 0x9A && at(2) == 0x80 ? 3 : 0;
-    case 0xE2:  // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F
-      if (left < 3) return 0;
-      if (at(1) == 0x80) {
-        const unsigned char c = at(2);
-        return (c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF ? 3 : 0;
-      }
-      return at(1) == 0x81 && at(2) == 0x9F ? 3 : 0;
-    case 0xE3:  // U+3000
-      return left >= 3 && at(1) == 0x80 && at(2) == 0x80 ? 3 : 0;
-    default:
-      return 0;
-  }
-}
-
-// Length in bytes of the White_Space character that ends at text[end], or 0.
-size_t whiteSpaceBefore(std::string_view text, size_t end) {
-  for (size_t size = 1; size <= 3 && size <= end; ++size) {
-    const size_t start = end - size;
-    const unsigned char b = static_cast<unsigned char>(text[start]);
-    if ((b & 0xC0) == 0x80) continue;  // continuation byte: look further back
-    const Decoded d = decode(text, start);
-    return d.valid && d.size == size && isWhiteSpace(d.c) ? size : 0;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -214,14 +173,47 @@ void append(std::string& out, char32_t c) {
   }
 }
 
+size_t whiteSpaceAt(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return 0;
+  const unsigned char b = static_cast<unsigned char>(text[pos]);
+  const unsigned char kind = tables::whiteSpaceBytes[b];
+  if (kind != 2) return kind;
+  // The multi-byte White_Space characters by their UTF-8 bytes.
+  const size_t left = text.size() - pos;
+  const auto at = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+  switch (b) {
+    case 0xC2:  // U+0085, U+00A0
+      return left >= 2 && (at(1) == 0x85 || at(1) == 0xA0) ? 2 : 0;
+    case 0xE1:  // U+1680
+      return left >= 3 && at(1) == 0x9A && at(2) == 0x80 ? 3 : 0;
+    case 0xE2:  // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F
+      if (left < 3) return 0;
+      if (at(1) == 0x80) {
+        const unsigned char c = at(2);
+        return (c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF ? 3 : 0;
+      }
+      return at(1) == 0x81 && at(2) == 0x9F ? 3 : 0;
+    case 0xE3:  // U+3000
+      return left >= 3 && at(1) == 0x80 && at(2) == 0x80 ? 3 : 0;
+    default:
+      return 0;
+  }
+}
+
+size_t whiteSpaceBefore(std::string_view text) {
+  const size_t n = text.size();
+  if (n == 0) return 0;
+  if (tables::whiteSpaceBytes[static_cast<unsigned char>(text[n - 1])] == 1) return 1;
+  if (n >= 2 && whiteSpaceAt(text, n - 2) == 2) return 2;
+  if (n >= 3 && whiteSpaceAt(text, n - 3) == 3) return 3;
+  return 0;
+}
+
+unsigned char whiteSpaceByte(unsigned char b) { return tables::whiteSpaceBytes[b]; }
+
 bool isWhiteSpace(char32_t c) {
-  // The White_Space property of PropList.txt, 25 code points.
-  static constexpr std::array<char32_t, 25> set = {
-      0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680,
-      0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
-      0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
   if (c > 0x20 && c < 0x85) return false;
-  return std::binary_search(set.begin(), set.end(), c);
+  return std::binary_search(tables::whiteSpace.begin(), tables::whiteSpace.end(), c);
 }
 
 bool isCategoryC(char32_t c) {
@@ -249,16 +241,33 @@ std::string lower(std::string_view text) { return mapText(text, toLower); }
 
 std::string foldCase(std::string_view text) { return mapText(text, fold); }
 
+namespace {
+// The number of spaces (U+0020) at the front of text, eight bytes at a time:
+// indented text has long runs of them.
+size_t leadingSpaces(std::string_view text) {
+  constexpr std::uint64_t eightSpaces = 0x2020202020202020;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (word != eightSpaces) break;
+  }
+  while (i < text.size() && text[i] == ' ') ++i;
+  return i;
+}
+}  // namespace
+
 std::string_view trim(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
+    begin += leadingSpaces(text.substr(begin));
     const size_t n = whiteSpaceAt(text, begin);
     if (n == 0) break;
     begin += n;
   }
   size_t end = text.size();
   while (end > begin) {
-    const size_t n = whiteSpaceBefore(text, end);
+    const size_t n = whiteSpaceBefore(text.substr(0, end));
     if (n == 0) break;
     end -= n;
   }
@@ -290,43 +299,20 @@ std::vector<std::string_view> fields(std::string_view text) {
 
 namespace {
 
-// Byte classes of collapse: 0 never starts White_Space, 1 is ASCII
-// White_Space, 2 may start a multi-byte White_Space character.
-constexpr std::array<unsigned char, 256> collapseClass = [] {
-  std::array<unsigned char, 256> table{};
-  for (unsigned char b : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20}) table[b] = 1;
-  for (unsigned char b : {0xC2, 0xE1, 0xE2, 0xE3}) table[b] = 2;
-  return table;
-}();
-
-#if defined(__SSE2__)
-// Bit i set when byte i of v has a nonzero collapseClass.
-unsigned spaceClassMask(__m128i v) {
-  const __m128i tab = _mm_sub_epi8(v, _mm_set1_epi8(0x09));  // 0x09..0x0D become 0..4
-  const __m128i lead = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE1)));  // 0xE1..0xE3: 0..2
-  const __m128i hit = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(tab, _mm_set1_epi8(4)), tab),
-                   _mm_cmpeq_epi8(_mm_min_epu8(lead, _mm_set1_epi8(2)), lead)),
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x20)),
-                   _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2)))));
-  return static_cast<unsigned>(_mm_movemask_epi8(hit));
-}
-#endif
-
 // Index of the first byte at or after pos that collapse may have to change:
-// one of class 1 or 2, except a space whose next byte is of class 0. Every
-// byte before it stays as it is when the byte before pos is not White_Space.
+// one whose whiteSpaceByte is not 0, except a space followed by a byte whose
+// whiteSpaceByte is 0. Every byte before it stays as it is when the byte before pos is not White_Space.
 size_t nextCollapseStop(const char* s, size_t pos, size_t size) {
 #if defined(__SSE2__)
   for (; pos + 17 <= size; pos += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos + 1));
     const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-    const unsigned stops = spaceClassMask(v) & ~(spaces & ~spaceClassMask(next));
+    const unsigned stops = whiteSpaceByteMask(v) & ~(spaces & ~whiteSpaceByteMask(next));
     if (stops != 0) return pos + static_cast<size_t>(__builtin_ctz(stops));
   }
 #endif
-  const auto cls = [&](size_t i) { return collapseClass[static_cast<unsigned char>(s[i])]; };
+  const auto cls = [&](size_t i) { return tables::whiteSpaceBytes[static_cast<unsigned char>(s[i])]; };
   while (pos < size) {
     if (cls(pos) == 0) {
       ++pos;
@@ -363,8 +349,7 @@ void collapseInPlace(std::string& text) {
         if (pos == size) break;
       }
     }
-    const unsigned char b = static_cast<unsigned char>(s[pos]);
-    const size_t space = collapseClass[b] == 0 ? 0 : collapseClass[b] == 1 ? 1 : whiteSpaceAt(in, pos);
+    const size_t space = whiteSpaceAt(in, pos);
     if (space > 0) {
       pendingSpace = n > 0;
       pos += space;

@@ -21,6 +21,14 @@ void append(std::string& out, char32_t c);
 
 // The White_Space property.
 bool isWhiteSpace(char32_t c);
+// White_Space in UTF-8 text, without decoding. Length in bytes (1 to 3) of the
+// White_Space character at text[pos], or 0 (also at or past the end).
+size_t whiteSpaceAt(std::string_view text, size_t pos = 0);
+// Length in bytes of the White_Space character that ends text, or 0.
+size_t whiteSpaceBefore(std::string_view text);
+// How byte b of UTF-8 text takes part in White_Space: 0 never, 1 a
+// White_Space character by itself, 2 the first byte of a longer one.
+unsigned char whiteSpaceByte(unsigned char b);
 // General category C: Cc, Cf, Cs, Co and Cn (unassigned).
 bool isCategoryC(char32_t c);
 // Simple lower-case mapping (UnicodeData.txt) and simple case folding

@@ -2,6 +2,7 @@
 // unicode.cpp.
 #pragma once
 
+#include <array>
 #include <span>
 
 namespace support::unicode::tables {
@@ -17,6 +18,11 @@ struct Mapping {
   char32_t to;
 };
 
+// The White_Space code points, sorted.
+extern const std::span<const char32_t> whiteSpace;
+// How each byte of UTF-8 text takes part in White_Space: 0 never, 1 a
+// White_Space character by itself, 2 the first byte of a longer one.
+extern const std::array<unsigned char, 256> whiteSpaceBytes;
 // Sorted, disjoint, not adjacent.
 extern const std::span<const Range> categoryC;
 // Sorted by from; only code points that change.

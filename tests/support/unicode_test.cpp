@@ -1,4 +1,5 @@
 #include "support/unicode.h"
+#include "support/unicode_sse2.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,36 @@ TEST(support_unicode, WhiteSpaceIsExactlyTheListedSet) {
   for (char32_t c : {0x08u, 0x1Cu, 0x1Fu, 0x180Eu, 0x200Bu, 0x2060u, 0xFEFFu}) {
     EXPECT_FALSE(u::isWhiteSpace(c)) << hex(c);
   }
+}
+
+// The byte-level forms agree with the code-point property: whiteSpaceAt and
+// whiteSpaceBefore on every encoded code point, whiteSpaceByte on the first
+// bytes, and the sixteen-byte mask on every byte value.
+TEST(support_unicode, WhiteSpaceBytesAgreeWithTheProperty) {
+  unsigned char firstBytes[256] = {};
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string text = utf8(c);
+    const size_t expected = u::isWhiteSpace(c) ? text.size() : 0;
+    ASSERT_EQ(u::whiteSpaceAt(text), expected) << hex(c);
+    ASSERT_EQ(u::whiteSpaceAt("x" + text, 1), expected) << hex(c);
+    ASSERT_EQ(u::whiteSpaceBefore("x" + text), expected) << hex(c);
+    if (expected > 0) {
+      const auto first = static_cast<unsigned char>(text[0]);
+      firstBytes[first] = text.size() == 1 ? 1 : 2;
+    }
+  }
+  EXPECT_EQ(u::whiteSpaceAt("\xe2\x80"), 0u);  // cut short
+  EXPECT_EQ(u::whiteSpaceAt(" ", 1), 0u);          // at the end
+  for (unsigned b = 0; b < 256; ++b) {
+    EXPECT_EQ(u::whiteSpaceByte(static_cast<unsigned char>(b)), firstBytes[b]) << b;
+  }
+#if defined(__SSE2__)
+  for (unsigned b = 0; b < 256; ++b) {
+    const unsigned mask = u::whiteSpaceByteMask(_mm_set1_epi8(static_cast<char>(b)));
+    EXPECT_EQ(mask, firstBytes[b] != 0 ? 0xFFFFu : 0u) << b;
+  }
+#endif
 }
 
 TEST(support_unicode, CategoryCFollowsUnicode17) {
