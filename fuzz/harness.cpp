@@ -1,0 +1,265 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "client/client.h"
+#include "command/command.h"
+#include "fuzz/papers.h"
+#include "paper/paper.h"
+#include "read/read.h"
+#include "support/json.h"
+#include "support/unicode.h"
+#include "support/url.h"
+#include "support/value.h"
+
+namespace fuzz {
+namespace {
+
+// Ends the process on a broken property, naming it.
+void check(bool holds, std::string_view property) {
+  if (holds) return;
+  std::fprintf(stderr, "fuzz: property broken: %.*s\n", static_cast<int>(property.size()),
+               property.data());
+  std::abort();
+}
+
+// url --------------------------------------------------------------------
+
+std::string recompose(const support::url::Reference& r) {
+  std::string out;
+  if (!r.scheme.empty()) out += r.scheme + ":";
+  if (r.hasAuthority) {
+    out += "//";
+    if (r.hasUserinfo) out += r.userinfo + "@";
+    out += r.host;
+    if (r.hasPort) out += ":" + r.port;
+  }
+  out += r.path;
+  if (r.hasQuery) out += "?" + r.query;
+  if (r.hasFragment) out += "#" + r.fragment;
+  return out;
+}
+
+// reading ----------------------------------------------------------------
+
+// The paper with the content of one section after its heading replaced, or
+// an empty string when the base paper lacks that section.
+std::string withSection(std::string_view base, std::string_view section,
+                        std::string_view content) {
+  std::string marker = "data-section=\"" + std::string(section) + "\">";
+  size_t start = base.find(marker);
+  if (start == std::string_view::npos) return {};
+  std::string_view heading = section == "title" ? "</h1>" : "</h2>";
+  size_t from = base.find(heading, start);
+  if (from == std::string_view::npos) return {};
+  from += heading.size();
+  size_t to = base.find("</section>", from);
+  if (to == std::string_view::npos) return {};
+  std::string out;
+  out.reserve(base.size() + content.size());
+  out.append(base.substr(0, from));
+  out.append(content);
+  out.append(base.substr(to));
+  return out;
+}
+
+constexpr std::array<std::string_view, 5> levelNames = {"overview", "conclusion", "argument",
+                                                        "audit", "full"};
+
+void readEverything(const paper::Document& document) {
+  for (std::string_view level : levelNames) {
+    auto result = vesk::read::Read(&document, level, "");
+    if (!result.ok()) continue;
+    const auto* sections = result->find("sections")->second.as<support::List>();
+    check(sections != nullptr && !sections->empty(), "a reading level lists its sections");
+    (void)support::json::encodeIndented(support::Value(std::move(*result)));
+  }
+  for (std::string_view section : paper::sectionNames) {
+    auto result = vesk::read::Read(&document, "", section);
+    if (result.ok()) {
+      const auto* sections = result->find("sections")->second.as<support::List>();
+      check(sections != nullptr && sections->size() == 1, "a section reads as one entry");
+    }
+    auto html = vesk::read::Extract(&document, section, "html");
+    check(html.ok(), "an accepted paper extracts every section as HTML");
+    const auto* text = html->as<std::string>();
+    check(text != nullptr && *text == document.Sections.find(section)->second,
+          "the extracted HTML is the section's HTML");
+    auto plain = vesk::read::Extract(&document, section, "text");
+    check(plain.ok(), "an accepted paper extracts every section as text");
+  }
+}
+
+// config -----------------------------------------------------------------
+
+// A private file that holds each input in turn; removed at exit.
+class ScratchFile {
+ public:
+  ScratchFile() {
+    const char* dir = std::getenv("TMPDIR");
+    path_ = std::string(dir && *dir ? dir : "/tmp") + "/vesk-fuzz-config-XXXXXX";
+    int fd = ::mkstemp(path_.data());
+    check(fd >= 0, "a scratch file can be created");
+    ::close(fd);
+  }
+  ~ScratchFile() { ::unlink(path_.c_str()); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  const std::string& hold(std::string_view bytes) {
+    int fd = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    check(fd >= 0, "the scratch file opens");
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      check(n > 0, "the scratch file takes the input");
+      done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return path_;
+  }
+
+ private:
+  std::string path_;
+};
+
+constexpr std::array<Target, 6> all = {{
+    {"parse", parse},
+    {"json", json},
+    {"url", url},
+    {"arguments", arguments},
+    {"reading", reading},
+    {"config", config},
+}};
+
+}  // namespace
+
+void parse(std::string_view input) {
+  auto document = paper::Parse(input);
+  if (!document.ok()) {
+    check(!document.error().empty(), "a refused paper has a message");
+    return;
+  }
+  for (std::string_view name : paper::sectionNames) {
+    auto node = document->nodes.find(name);
+    check(node != document->nodes.end() && node->second != nullptr,
+          "an accepted paper has every section");
+    check(document->Sections.count(name) == 1, "an accepted paper has every section's HTML");
+  }
+  support::List references;
+  for (const paper::Reference& reference : document->References) {
+    references.push_back(paper::toValue(reference));
+  }
+  (void)support::json::encodeIndented(support::Value(std::move(references)));
+  (void)support::json::encodeIndented(support::Value(document->Metadata));
+}
+
+void json(std::string_view input) {
+  if (!support::unicode::validUTF8(input)) return;
+  for (auto numbers : {support::json::Numbers::Literal, support::json::Numbers::Float}) {
+    auto first = support::json::readObject(input, numbers);
+    if (!first.ok()) continue;
+    const support::Value value(std::move(*first));
+    std::string printed = support::json::encodeIndented(value);
+    auto second = support::json::readObject(printed, numbers);
+    check(second.ok(), "the printed form of an accepted object is accepted again");
+    check(support::json::encodeIndented(support::Value(std::move(*second))) == printed,
+          "the printed form of an accepted object prints identically");
+    std::string compact = support::json::encodeCompact(value);
+    auto third = support::json::readObject(compact, numbers);
+    check(third.ok(), "the compact form of an accepted object is accepted again");
+    check(support::json::encodeIndented(support::Value(std::move(*third))) == printed,
+          "the compact form of an accepted object prints identically");
+  }
+}
+
+void url(std::string_view input) {
+  auto reference = support::url::split(input);
+  if (!reference.ok()) return;
+  check(recompose(*reference) == input, "an accepted reference recomposes to its text");
+  for (const std::string* part : {&reference->userinfo, &reference->host, &reference->path,
+                                  &reference->query, &reference->fragment}) {
+    auto decoded = support::url::percentDecode(*part);
+    check(decoded.ok(), "every part of an accepted reference decodes");
+    auto again = support::url::percentDecode(support::url::escapePathSegment(*decoded));
+    check(again.ok() && *again == *decoded, "an escaped segment decodes to itself");
+  }
+}
+
+void arguments(std::string_view input) {
+  std::vector<std::string> args;
+  if (!input.empty()) {
+    size_t start = 0;
+    while (true) {
+      size_t end = input.find('\0', start);
+      args.emplace_back(input.substr(start, end == std::string_view::npos ? end : end - start));
+      if (end == std::string_view::npos) break;
+      start = end + 1;
+    }
+  }
+  auto parsed = command::parse(args);
+  if (!parsed.ok()) {
+    command::StringStream out;
+    command::StringStream err;
+    check(command::Run(args, out, err) == 2, "a refused command line ends with status 2");
+    check(out.text.empty(), "a refused command line prints nothing on standard output");
+    check(err.text.starts_with(parsed.error() + "\n"), "the refusal is printed first");
+    return;
+  }
+  const command::arguments& a = *parsed;
+  check(!a.command.empty() || a.help || a.version, "an accepted command line has a command");
+  for (const auto& [name, values] : a.options) {
+    check(name.starts_with("--") && name != "--config", "options are stored by full name");
+    check(!values.empty(), "a stored option has a value");
+    for (const std::string& value : values) check(!value.empty(), "stored values are not empty");
+    check(a.get(name) == values.front(), "get returns the first value");
+  }
+  if (a.help || a.version) {
+    command::StringStream out;
+    command::StringStream err;
+    check(command::Run(args, out, err) == 0, "help and version end with status 0");
+    check(!out.text.empty() && err.text.empty(), "help and version print on standard output");
+  }
+}
+
+void reading(std::string_view input) {
+  if (input.empty()) return;
+  const auto selector = static_cast<unsigned char>(input.front());
+  std::string_view base = (selector / 6) % 2 == 0 ? templatePaper : legacyPaper;
+  std::string_view section = paper::sectionNames[selector % 6];
+  std::string page = withSection(base, section, input.substr(1));
+  if (page.empty()) return;
+  auto document = paper::Parse(page);
+  if (!document.ok()) return;
+  readEverything(*document);
+}
+
+void config(std::string_view input) {
+  static ScratchFile scratch;
+  auto loaded = client::LoadConfig(scratch.hold(input));
+  if (!loaded.ok()) {
+    check(!loaded.error().empty(), "a refused configuration has a message");
+    return;
+  }
+  check(!loaded->server.empty() && loaded->server.back() != '/',
+        "the origin is kept without a trailing slash");
+  check(loaded->timeout > 0, "the timeout is positive");
+}
+
+std::span<const Target> targets() { return all; }
+
+const Target* find(std::string_view name) {
+  for (const Target& t : all) {
+    if (t.name == name) return &t;
+  }
+  return nullptr;
+}
+
+}  // namespace fuzz

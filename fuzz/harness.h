@@ -1,0 +1,41 @@
+// Fuzz harnesses: one function per entry point that takes hostile bytes.
+// Each runs the entry point on the input and checks the properties that must
+// hold for every input; a broken property ends the process with a message on
+// standard error and abort(), so that libFuzzer and the replay test both see
+// it as a crash.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace fuzz {
+
+using Harness = void (*)(std::string_view input);
+
+struct Target {
+  std::string_view name;
+  Harness run;
+};
+
+// Paper parsing on arbitrary bytes.
+void parse(std::string_view input);
+// The JSON object reader: whatever it accepts prints identically after a
+// second read of the printed form.
+void json(std::string_view input);
+// The URL splitter: an accepted reference recomposes to the input.
+void url(std::string_view input);
+// Command-line parsing of an argument vector separated by NUL bytes.
+void arguments(std::string_view input);
+// Reading: the first byte picks a paper and a section, the rest replaces
+// that section's content after its heading; an accepted paper is rendered
+// at every level and section and each section is extracted both ways.
+void reading(std::string_view input);
+// The configuration file loaded from the input's bytes.
+void config(std::string_view input);
+
+// Every target, by name.
+std::span<const Target> targets();
+const Target* find(std::string_view name);
+
+}  // namespace fuzz
