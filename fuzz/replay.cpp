@@ -48,9 +48,8 @@ TEST_P(Replay, CommittedInputs) {
   EXPECT_GT(count, 0u) << "no inputs under " << (root / "corpus" / name);
 }
 
-INSTANTIATE_TEST_SUITE_P(fuzz, Replay, testing::ValuesIn(fuzz::targets().begin(), fuzz::targets().end()),
-                         [](const testing::TestParamInfo<fuzz::Target>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    fuzz, Replay, testing::ValuesIn(fuzz::targets().begin(), fuzz::targets().end()),
+    [](const testing::TestParamInfo<fuzz::Target>& param) { return std::string(param.param.name); });
 
 }  // namespace
