@@ -15,10 +15,6 @@
 
 #include "support/unicode.h"
 
-#include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
-
 namespace support::json {
 namespace {
 
@@ -328,117 +324,274 @@ std::string encode(const Value& value, bool indented, bool finalNewline, bool& o
 // ---------------------------------------------------------------------------
 // Reader
 
-// Replaces the three-byte forms of UTF-16 surrogates, which an escape such as
-// "\udc00" without its pair decodes to, by U+FFFD.
-std::string cleanString(const char* s, std::size_t length) {
-  std::string text(s, length);
-  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-    if (text[i] == '\xED' && static_cast<unsigned char>(text[i + 1]) >= 0xA0) {
-      text.replace(i, 3, "\xEF\xBF\xBD");
-      i += 2;
+bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of four hexadecimal digits at text[pos], or -1.
+long hexQuad(std::string_view text, std::size_t pos) {
+  if (text.size() - pos < 4) return -1;
+  long value = 0;
+  for (std::size_t i = pos; i < pos + 4; ++i) {
+    const char c = text[i];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return -1;
     }
+    value = value * 16 + digit;
   }
-  return text;
+  return value;
 }
 
-class Builder {
+// A strict reader of one JSON object. It keeps its open containers on an
+// explicit stack (no recursion), refuses nesting deeper than maxDepth before
+// opening a container, checks the UTF-8 of every string and works in one pass
+// over the text.
+class Reader {
  public:
-  explicit Builder(Numbers numbers) : numbers_(numbers) {}
+  Reader(std::string_view text, Numbers numbers) : text_(text), numbers_(numbers) {}
 
-  bool Null() { return add(Value(nullptr)); }
-  bool Bool(bool b) { return add(Value(b)); }
-  // Numbers arrive as text (kParseNumbersAsStringsFlag); the typed callbacks
-  // are never used.
-  bool Int(int) { return false; }
-  bool Uint(unsigned) { return false; }
-  bool Int64(std::int64_t) { return false; }
-  bool Uint64(std::uint64_t) { return false; }
-  bool Double(double) { return false; }
-  bool RawNumber(const char* s, rapidjson::SizeType length, bool) {
-    if (numbers_ == Numbers::Literal) return add(Value(Number{std::string(s, length)}));
-    // s is NUL-terminated; strtod rounds correctly and reports overflow as an
-    // infinity (an underflow becomes zero or a subnormal, as elsewhere).
-    double d = std::strtod(std::string(s, length).c_str(), nullptr);
+  Result<Map> read() {
+    skipWhiteSpace();
+    if (atEnd() || text_[pos_] != '{') return fail("JSON text is not an object");
+    ++pos_;
+    stack_.emplace_back(true);
+    bool opened = true;  // the top container has nothing in it yet
+    for (;;) {
+      skipWhiteSpace();
+      if (atEnd()) return fail("unexpected end of JSON text");
+      Frame& top = stack_.back();
+      if (text_[pos_] == (top.object ? '}' : ']')) {
+        ++pos_;
+        if (stack_.size() == 1) break;
+        close();
+        opened = false;
+        continue;
+      }
+      if (!opened) {
+        if (text_[pos_] != ',') return fail("expected a comma or a closing bracket");
+        ++pos_;
+        skipWhiteSpace();
+      }
+      opened = false;
+      if (top.object) {
+        if (atEnd() || text_[pos_] != '"' || !readString(top.key)) return fail("expected a member name");
+        skipWhiteSpace();
+        if (atEnd() || text_[pos_] != ':') return fail("expected a colon");
+        ++pos_;
+        skipWhiteSpace();
+      }
+      if (atEnd()) return fail("unexpected end of JSON text");
+      const char c = text_[pos_];
+      if (c == '{' || c == '[') {
+        if (stack_.size() >= static_cast<std::size_t>(maxDepth)) return fail("JSON nesting too deep");
+        ++pos_;
+        stack_.emplace_back(c == '{');
+        opened = true;
+        continue;
+      }
+      if (!scalar(top)) return fail(error_);
+    }
+    skipWhiteSpace();
+    if (!atEnd()) return fail("unexpected data after the JSON object");
+    return std::move(stack_.back().map);
+  }
+
+ private:
+  // One open container: an object (map, and the name of the member being
+  // read) or an array (list).
+  struct Frame {
+    explicit Frame(bool isObject) : object(isObject) {}
+    bool object;
+    Map map;
+    List list;
+    std::string key;
+  };
+
+  bool atEnd() const { return pos_ >= text_.size(); }
+
+  void skipWhiteSpace() {
+    while (pos_ < text_.size() && isWhiteSpace(text_[pos_])) ++pos_;
+  }
+
+  // Puts v into the top container: the last member of a name wins.
+  void add(Frame& top, Value v) {
+    if (top.object) {
+      top.map.insert_or_assign(top.map.end(), std::move(top.key), std::move(v));
+    } else {
+      top.list.push_back(std::move(v));
+    }
+  }
+
+  // Closes the top container, which is not the outermost, into its parent.
+  void close() {
+    Frame& done = stack_.back();
+    Value v = done.object ? Value(std::move(done.map)) : Value(std::move(done.list));
+    stack_.pop_back();
+    add(stack_.back(), std::move(v));
+  }
+
+  // Reads a string, number or literal at pos_ into top; false with error_.
+  bool scalar(Frame& top) {
+    const char c = text_[pos_];
+    if (c == '"') {
+      std::string s;
+      if (!readString(s)) return false;
+      add(top, Value(std::move(s)));
+      return true;
+    }
+    if (c == '-' || isDigit(c)) return readNumber(top);
+    static constexpr std::pair<std::string_view, int> literals[] = {
+        {"true", 1}, {"false", 0}, {"null", -1}};
+    for (const auto& [word, kind] : literals) {
+      if (text_.substr(pos_, word.size()) == word) {
+        pos_ += word.size();
+        add(top, kind < 0 ? Value(nullptr) : Value(kind == 1));
+        return true;
+      }
+    }
+    error_ = "unexpected character";
+    return false;
+  }
+
+  // Reads the string that starts with the quotation mark at pos_ into out.
+  bool readString(std::string& out) {
+    out.clear();
+    ++pos_;
+    std::size_t start = pos_;  // first byte not yet copied to out
+    for (;;) {
+      pos_ = nextSpecial(text_, pos_);
+      if (atEnd()) {
+        error_ = "unterminated string";
+        return false;
+      }
+      const auto c = static_cast<unsigned char>(text_[pos_]);
+      if (c == '"') {
+        out.append(text_.substr(start, pos_ - start));
+        ++pos_;
+        return true;
+      }
+      if (c >= 0x80) {
+        std::size_t n = unicode::sequenceLength(text_.substr(pos_));
+        if (n == 0) {
+          error_ = "invalid UTF-8 in a string";
+          return false;
+        }
+        pos_ += n;
+        continue;
+      }
+      if (c != '\\') {
+        error_ = "control character in a string";
+        return false;
+      }
+      out.append(text_.substr(start, pos_ - start));
+      if (!escape(out)) {
+        error_ = "invalid escape in a string";
+        return false;
+      }
+      start = pos_;
+    }
+  }
+
+  // Decodes the escape at pos_ (a backslash) onto out. A UTF-16 surrogate
+  // escape that is not half of a high-low pair becomes U+FFFD.
+  bool escape(std::string& out) {
+    ++pos_;
+    if (atEnd()) return false;
+    const char c = text_[pos_++];
+    switch (c) {
+      case '"': out.push_back('"'); return true;
+      case '\\': out.push_back('\\'); return true;
+      case '/': out.push_back('/'); return true;
+      case 'b': out.push_back('\b'); return true;
+      case 'f': out.push_back('\f'); return true;
+      case 'n': out.push_back('\n'); return true;
+      case 'r': out.push_back('\r'); return true;
+      case 't': out.push_back('\t'); return true;
+      case 'u': break;
+      default: return false;
+    }
+    long unit = hexQuad(text_, pos_);
+    if (unit < 0) return false;
+    pos_ += 4;
+    char32_t code = static_cast<char32_t>(unit);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      long low = text_.substr(pos_, 2) == "\\u" ? hexQuad(text_, pos_ + 2) : -1;
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        code = static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        pos_ += 6;
+      } else {
+        code = 0xFFFD;  // what follows is read on its own
+      }
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      code = 0xFFFD;
+    }
+    unicode::append(out, code);
+    return true;
+  }
+
+  // Reads the number at pos_ into top: its text, or its value as a double.
+  bool readNumber(Frame& top) {
+    const std::size_t start = pos_;
+    const auto digits = [&] {
+      const std::size_t first = pos_;
+      while (pos_ < text_.size() && isDigit(text_[pos_])) ++pos_;
+      return pos_ > first;
+    };
+    if (text_[pos_] == '-') ++pos_;
+    if (pos_ < text_.size() && text_[pos_] == '0') {
+      ++pos_;
+    } else if (!digits()) {
+      error_ = "invalid number";
+      return false;
+    }
+    if (pos_ < text_.size() && text_[pos_] == '.') {
+      ++pos_;
+      if (!digits()) {
+        error_ = "invalid number";
+        return false;
+      }
+    }
+    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+      ++pos_;
+      if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+      if (!digits()) {
+        error_ = "invalid number";
+        return false;
+      }
+    }
+    const std::string_view number = text_.substr(start, pos_ - start);
+    if (numbers_ == Numbers::Literal) {
+      add(top, Value(Number{std::string(number)}));
+      return true;
+    }
+    double d = 0;
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), d);
+    if (result.ec != std::errc() || result.ptr != number.data() + number.size()) {
+      // from_chars reports a value too large and one so small that it
+      // rounds to zero or a subnormal alike; strtod tells them apart (an
+      // overflow is an infinity, an underflow is in range).
+      d = std::strtod(std::string(number).c_str(), nullptr);
+    }
     if (!std::isfinite(d)) {
       error_ = "number out of range";
       return false;
     }
-    return add(Value(d));
-  }
-  bool String(const char* s, rapidjson::SizeType length, bool) {
-    return add(Value(cleanString(s, length)));
-  }
-  bool Key(const char* s, rapidjson::SizeType length, bool) {
-    stack_.back().key = cleanString(s, length);
-    return true;
-  }
-  bool StartObject() { return open(Value(Map{})); }
-  bool EndObject(rapidjson::SizeType) { return close(); }
-  bool StartArray() { return open(Value(List{})); }
-  bool EndArray(rapidjson::SizeType) { return close(); }
-
-  bool done() const { return done_; }
-  Map takeRoot() { return std::move(root_); }
-  const std::string& error() const { return error_; }
-
- private:
-  struct Frame {
-    Value value;
-    std::string key;
-  };
-
-  bool open(Value container) {
-    if (stack_.empty() && (done_ || !container.is<Map>())) {
-      error_ = "JSON text is not an object";
-      return false;
-    }
-    if (stack_.size() >= static_cast<std::size_t>(maxDepth)) {
-      error_ = "JSON nesting too deep";
-      return false;
-    }
-    stack_.emplace_back();
-    stack_.back().value = std::move(container);
+    add(top, Value(d));
     return true;
   }
 
-  bool close() {
-    Value v = std::move(stack_.back().value);
-    stack_.pop_back();
-    if (stack_.empty()) {
-      root_ = std::move(*v.as<Map>());
-      done_ = true;
-      return true;
-    }
-    return add(std::move(v));
-  }
-
-  bool add(Value v) {
-    if (stack_.empty()) {
-      error_ = "JSON text is not an object";
-      return false;
-    }
-    Frame& top = stack_.back();
-    if (auto* map = top.value.as<Map>()) {
-      auto it = map->find(top.key);
-      if (it != map->end()) {
-        it->second = std::move(v);  // duplicate key: the last one wins
-      } else {
-        map->emplace(std::move(top.key), std::move(v));
-      }
-    } else {
-      top.value.as<List>()->push_back(std::move(v));
-    }
-    return true;
-  }
-
+  std::string_view text_;
   Numbers numbers_;
+  std::size_t pos_ = 0;
   std::vector<Frame> stack_;
-  Map root_;
-  bool done_ = false;
   std::string error_;
 };
-
-bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
@@ -460,20 +613,7 @@ std::string encodeCompact(const Value& value) {
 }
 
 Result<Map> readObject(std::string_view text, Numbers numbers) {
-  constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
-                             rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag;
-  rapidjson::MemoryStream stream(text.data(), text.size());
-  rapidjson::Reader reader;
-  Builder builder(numbers);
-  rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
-  if (!result || !builder.done()) {
-    if (!builder.error().empty()) return fail(builder.error());
-    return fail(std::string("invalid JSON: ") + rapidjson::GetParseError_En(result.Code()));
-  }
-  for (std::size_t i = stream.Tell(); i < text.size(); ++i) {
-    if (!isWhiteSpace(text[i])) return fail("unexpected data after the JSON object");
-  }
-  return builder.takeRoot();
+  return Reader(text, numbers).read();
 }
 
 }  // namespace support::json

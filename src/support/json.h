@@ -1,5 +1,5 @@
 // JSON text for values: the indented writer of result objects and a strict
-// reader built on RapidJSON's iterative SAX parser.
+// iterative reader of our own.
 #pragma once
 
 #include <string>

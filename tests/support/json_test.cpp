@@ -236,6 +236,83 @@ TEST(support_json_read, KeepsNumberLiterals) {
   EXPECT_EQ(m->at("c"), Value(Number{"1E-400"}));
 }
 
+TEST(support_json_read, KeepsNumbersOfAnyMagnitude) {
+  const std::string digits400 = "1" + std::string(399, '7');
+  const std::string zeros5000 = "1" + std::string(5000, '0') + "e-5000";
+  auto m = json::readObject(R"({"huge": 1e400, "tiny": -1e-400, "big": )" + digits400 +
+                                R"(, "neg": -)" + digits400 + R"(.5E+99999, "long": )" + zeros5000 + "}",
+                            json::Numbers::Literal);
+  ASSERT_TRUE(m.ok()) << m.error();
+  EXPECT_EQ(m->at("huge"), Value(Number{"1e400"}));
+  EXPECT_EQ(m->at("tiny"), Value(Number{"-1e-400"}));
+  EXPECT_EQ(m->at("big"), Value(Number{digits400}));
+  EXPECT_EQ(m->at("neg"), Value(Number{"-" + digits400 + ".5E+99999"}));
+  EXPECT_EQ(m->at("long"), Value(Number{zeros5000}));
+  EXPECT_EQ(json::encodeIndented(Value(std::move(*m))),
+            "{\n  \"big\": " + digits400 + ",\n  \"huge\": 1e400,\n  \"long\": " + zeros5000 +
+                ",\n  \"neg\": -" + digits400 + ".5E+99999,\n  \"tiny\": -1e-400\n}\n");
+}
+
+TEST(support_json_read, ConvertsEveryInRangeNumberToFloat) {
+  const std::string one = "1" + std::string(5000, '0') + "e-5000";
+  const std::string third = "0." + std::string(3000, '3') + "e0";
+  const struct {
+    std::string text;
+    double value;
+  } cases[] = {
+      {"0e400", 0.0}, {"-0e400", -0.0}, {"0.0e-999999999999999999999", 0.0}, {one, 1.0},
+      {"-" + one, -1.0}, {third, 1.0 / 3}, {"4.9406564584124654e-324", 4.9406564584124654e-324},
+      {"2.4e-324", 0.0}, {"1e-99999999999999999999", 0.0}, {"123456789012345678901234567890", 1.2345678901234568e29},
+      {"17976931348623157" + std::string(292, '0'), 1.7976931348623157e308},
+  };
+  for (const auto& c : cases) {
+    auto m = json::readObject("{\"x\": " + c.text + "}", json::Numbers::Float);
+    ASSERT_TRUE(m.ok()) << c.text << ": " << m.error();
+    const double* d = m->at("x").as<double>();
+    ASSERT_NE(d, nullptr) << c.text;
+    EXPECT_EQ(*d, c.value) << c.text;
+    EXPECT_EQ(std::signbit(*d), std::signbit(c.value)) << c.text;
+  }
+  for (const std::string& text : std::vector<std::string>{"1e400", "-1e400", "1E+400", "1" + std::string(400, '0'),
+                           "0." + std::string(500, '0') + "1e1000", "1e99999999999999999999"}) {
+    EXPECT_FALSE(json::readObject("{\"x\": " + text + "}", json::Numbers::Float).ok()) << text;
+    // The literal form keeps whatever the grammar allows.
+    EXPECT_TRUE(json::readObject("{\"x\": " + text + "}", json::Numbers::Literal).ok()) << text;
+  }
+}
+
+TEST(support_json_read, LoneSurrogateEscapesBecomeReplacementCharacters) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const struct {
+    const char* escaped;
+    std::string decoded;
+  } cases[] = {
+      {R"(\ud800)", fffd},
+      {R"(\udc00)", fffd},
+      {R"(\uDBFF\uDFFF)", "\xF4\x8F\xBF\xBF"},
+      {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
+      {R"(a\ud800b)", "a" + fffd + "b"},
+      {R"(\ud800\u0041)", fffd + "A"},
+      {R"(\udc00\ud800)", fffd + fffd},
+      {R"(\ud800\ud800\udc00)", fffd + "\xF0\x90\x80\x80"},
+      {R"(\ud800\n)", fffd + "\n"},
+      {R"(\ud800\\udc00)", fffd + "\\udc00"},
+      {R"(x\udbff)", "x" + fffd},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string(R"({")") + c.escaped + R"(": [")" + c.escaped + R"("]})";
+    for (auto numbers : {json::Numbers::Literal, json::Numbers::Float}) {
+      auto m = json::readObject(text, numbers);
+      ASSERT_TRUE(m.ok()) << text << ": " << m.error();
+      EXPECT_EQ(*m, (Map{{c.decoded, Value(List{Value(c.decoded)})}})) << text;
+    }
+  }
+  for (const char* text : {R"({"a": "\ud800\u12"})", R"({"a": "\ud800\uZZZZ"})", R"({"a": "\ud800\"})",
+                           R"({"a": "\ud800\x"})", R"({"a": "\ud80"})"}) {
+    EXPECT_FALSE(json::readObject(text, json::Numbers::Literal).ok()) << text;
+  }
+}
+
 TEST(support_json_read, ConvertsNumbersToFloat) {
   auto m = json::readObject(R"({"a": 1.50, "b": 1e3, "c": -7, "d": 0.1, "e": 1e-400, "f": 1.7976931348623157e308})",
                             json::Numbers::Float);
@@ -289,7 +366,7 @@ TEST(support_json_read, RefusesEverythingButOneObject) {
            "\xEF\xBB\xBF{}",                                        // byte-order mark
            "{", "{\"a\"}", "{\"a\":}", "{\"a\":1,}", "{'a':1}",   // syntax
            "{\"a\":01}", "{\"a\":1.}", "{\"a\":-}", "{\"a\":.5}", "{\"a\":NaN}", "{\"a\":Infinity}",
-           "{\"a\":tru}", "{/* c */}", "{\"a\":\"\x01\"}", "{\"a\":\"\\x\"}", "{\"a\":\"\\ud800\"}",
+           "{\"a\":tru}", "{/* c */}", "{\"a\":\"\x01\"}", "{\"a\":\"\\x\"}",
            "{\"a\":\"\xFF\"}", "{\"a\":\"\xC0\x80\"}", "{\"a\":\"\xED\xA0\x80\"}",  // invalid UTF-8
            "{\"a\":\"\xF4\x90\x80\x80\"}", "{\"\xE2\x82\":1}",
        }) {
@@ -297,8 +374,63 @@ TEST(support_json_read, RefusesEverythingButOneObject) {
   }
 }
 
+// Conformance cases in the manner of the public JSON test suites, wrapped as
+// the value of a member where the case is not an object itself: documents
+// every reader must accept, and ones it must refuse.
+TEST(support_json_read, ConformanceCases) {
+  const std::vector<std::string> accepted = {
+      R"({})", R"({"":0})", R"({"a":[]})", R"({"a":[[]   ]})", R"({"a":[1,2,3]})",
+      R"({"a":{"b":{"c":{}}}})", R"({"a":-0})", R"({"a":-0.0e-0})", R"({"a":0E+1})", R"({"a":1e-1})",
+      R"({"a":123.456e78})", R"({"a":-123})", R"({"a":[-1,0.5,1E2,1e+2,1e-2]})", R"({"a":[true,false,null]})",
+      R"({"a":"\/\\\"\b\f\n\r\t"})", R"({"a":"\u0000\u001F\u007f\uFFFF\uFEFF"})", R"({"a":"\uD834\uDD1E"})",
+      "{\"a\":\"\xE2\x82\xAC\xF0\x9D\x84\x9E\xC3\xA9\xEF\xBF\xBF\xF4\x8F\xBF\xBF\"}",
+      "{\"\xE2\x82\xAC\":1}", "\t\r\n {\t\"a\"\n:\r1 } \n", R"({"a":"<>&'"})", "{\"a\":\"\x7F\"}",
+      R"({"a":{"a":{"a":[{"a":[]}]}},"b":[[[{}]]]})", R"({"\u0061":1,"a":2})",
+  };
+  for (const auto& text : accepted) {
+    EXPECT_TRUE(json::readObject(text, json::Numbers::Literal).ok()) << text;
+    EXPECT_TRUE(json::readObject(text, json::Numbers::Float).ok()) << text;
+  }
+  const std::vector<std::string> refused = {
+      // structure
+      "{", "}", "{]", "{\"a\":[}", "{\"a\":[1}", "{\"a\":{]}", "{\"a\":1}}", "{\"a\":1]", "{,}",
+      "{\"a\":1,,\"b\":2}", "{\"a\"::1}", "{\"a\" 1}", "{1:1}", "{null:1}", "{\"a\":[1,]}",
+      "{\"a\":[,1]}", "{\"a\":[1,,2]}", "{\"a\":[1 2]}", "{\"a\":1 \"b\":2}", "{\"a\":1,\"b\"}",
+      "{a:1}", "{\"a\":1}x", "{\"a\":1}]", "{}}", "{} {}", "[]{}",
+      // numbers
+      "{\"a\":+1}", "{\"a\":1e}", "{\"a\":1e+}", "{\"a\":1E-}", "{\"a\":-01}", "{\"a\":00}",
+      "{\"a\":0x1}", "{\"a\":1.e1}", "{\"a\":.1}", "{\"a\":1..2}", "{\"a\":1.2.3}", "{\"a\":--1}",
+      "{\"a\":- 1}", "{\"a\":1e1.5}", "{\"a\":-Infinity}", "{\"a\":1f}", "{\"a\":\xEF\xBC\x91}",
+      "{\"a\":2.}", "{\"a\":-.5}",
+      // literals
+      "{\"a\":True}", "{\"a\":nul}", "{\"a\":nulll}", "{\"a\":falsey}", "{\"a\":undefined}",
+      "{\"a\":t}",
+      // strings
+      "{\"a\":\"abc}", "{\"a\":\"\\\"}", "{\"a\":'x'}", "{\"a\":\"\t\"}", "{\"a\":\"\n\"}",
+      std::string("{\"a\":\"\0\"}", 7), "{\"a\":\"\\u00G0\"}", "{\"a\":\"\\u00\"}", "{\"a\":\"\\U0041\"}",
+      "{\"a\":\"\\a\"}", "{\"a\":\"\\0\"}", "{\"a\":\"\\\xC3\xA9\"}", "{\"a\":\"\\", "{\"a\":\"\\u",
+      // UTF-8 (every byte must belong to a well-formed sequence)
+      "{\"a\":\"\x80\"}", "{\"a\":\"\xC3\"}", "{\"a\":\"\xC3\x28\"}", "{\"a\":\"\xE0\x80\xAF\"}",
+      "{\"a\":\"\xF0\x80\x80\xAF\"}", "{\"a\":\"\xF8\x88\x80\x80\x80\"}", "{\"a\":\"\xED\xBF\xBF\"}",
+      "{\"a\":\"\xF5\x80\x80\x80\"}", "{\"a\":\"\xFE\"}", "{\"\xFF\":1}", "{\"a\":1\xC2\xA0}",
+      "\xC2\xA0{}", "{\"a\":\"\xE2\x82\"}", "{\"a\":\"\xF0\x9F\x98\"}",
+      // white space that JSON does not have, and comments
+      "\f{}", "{}\v", "{\"a\":\f1}", "{\"a\":1 // c\n}", "{\"a\":1 /* c */}", "{\"a\":1}#",
+  };
+  for (const auto& text : refused) {
+    EXPECT_FALSE(json::readObject(text, json::Numbers::Literal).ok()) << text;
+    EXPECT_FALSE(json::readObject(text, json::Numbers::Float).ok()) << text;
+  }
+  // Every prefix of a valid document is refused, and none crashes.
+  const std::string full = "{\"a\": [1, -2.5e+3, \"x\\u00e9\\ud83d\\ude00\", {\"b\": null}, true, false], \"c\": {}}";
+  ASSERT_TRUE(json::readObject(full, json::Numbers::Literal).ok());
+  for (std::size_t n = 0; n < full.size(); ++n) {
+    EXPECT_FALSE(json::readObject(full.substr(0, n), json::Numbers::Literal).ok()) << n;
+  }
+}
+
 TEST(support_json_read, LimitsNesting) {
-  auto document = [](int depth) {
+  auto document = [](std::size_t depth) {
     // depth counts the top-level object.
     return "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
   };
