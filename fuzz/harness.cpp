@@ -18,6 +18,7 @@
 #include "support/unicode.h"
 #include "support/url.h"
 #include "support/value.h"
+#include "tests/common/string_stream.h"
 
 namespace fuzz {
 namespace {
@@ -206,8 +207,8 @@ void arguments(std::string_view input) {
   }
   auto parsed = command::parse(args);
   if (!parsed.ok()) {
-    command::StringStream out;
-    command::StringStream err;
+    testutil::StringStream out;
+    testutil::StringStream err;
     check(command::Run(args, out, err) == 2, "a refused command line ends with status 2");
     check(out.text.empty(), "a refused command line prints nothing on standard output");
     check(err.text.starts_with(parsed.error() + "\n"), "the refusal is printed first");
@@ -222,8 +223,8 @@ void arguments(std::string_view input) {
     check(a.get(name) == values.front(), "get returns the first value");
   }
   if (a.help || a.version) {
-    command::StringStream out;
-    command::StringStream err;
+    testutil::StringStream out;
+    testutil::StringStream err;
     check(command::Run(args, out, err) == 0, "help and version end with status 0");
     check(!out.text.empty() && err.text.empty(), "help and version print on standard output");
   }

@@ -30,17 +30,6 @@ class FileStream : public Stream {
   int fd_;
 };
 
-// Collects everything written, for tests.
-class StringStream : public Stream {
- public:
-  bool write(std::string_view data) override {
-    text += data;
-    return !failing;
-  }
-  std::string text;
-  bool failing = false;
-};
-
 struct arguments {
   std::string command;
   std::string config;

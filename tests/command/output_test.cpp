@@ -7,10 +7,11 @@
 #include <string>
 
 #include "command/command.h"
+#include "common/string_stream.h"
 
 using command::FileStream;
 using command::output;
-using command::StringStream;
+using testutil::StringStream;
 using support::List;
 using support::Map;
 using support::Number;

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "command/command.h"
+#include "common/string_stream.h"
 #include "command/run.h"
 
-using command::StringStream;
+using testutil::StringStream;
 using support::Map;
 using support::Value;
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "page_edit.h"
+#include "common/testutil.h"
 #include "paper/paper.h"
 
 namespace {
@@ -13,9 +13,10 @@ const std::string digest = "beef4200112233445566778899aabbccddeeff00112233445566
 const std::string image =
     "<img src=\"240301-007-02-beef42.png\" alt=\"x\" data-sha256=\"" + digest + "\">";
 
-using pagetest::Edit;
+using testutil::accepted;
+using testutil::Edit;
 
-std::string fixture() { return pagetest::fixture("legacy.html"); }
+std::string fixture() { return testutil::fixture("legacy.html"); }
 
 // Insertion points in the fixture.
 const std::string headEnd = "</head>";
@@ -30,16 +31,15 @@ const std::string headTitle = "<title>Clock Skew in Lease Renewal</title>";
 struct Case {
   std::string name;
   std::vector<Edit> edits;
-  std::string error;  // empty: the page is accepted
+  std::string error;  // the message, or accepted
 };
 
 void run(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    std::string problem;
-    const std::string page = pagetest::edited(fixture(), c.edits, &problem);
-    ASSERT_TRUE(problem.empty()) << c.name << ": " << problem;
+    SCOPED_TRACE(c.name);
+    const std::string page = testutil::editedOnce(fixture(), c.edits);
     const auto result = paper::Parse(page);
-    if (c.error.empty()) {
+    if (c.error == accepted) {
       EXPECT_TRUE(result.ok()) << c.name << ": " << result.error();
     } else {
       ASSERT_FALSE(result.ok()) << c.name << " was accepted";
@@ -71,10 +71,10 @@ TEST(paper_legacy, Attributes) {
       {"aria attribute", {{abstractParagraph, "<p aria-label=\"x\">Lease holders renew early"}}, unsupported},
       {"allowed attributes",
        {{abstractParagraph, "<p class=\"x\" lang=\"en\" dir=\"ltr\" title=\"t\">Lease holders renew early"}},
-       ""},
+       accepted},
       {"typed attributes on a paragraph",
        {{abstractParagraph, "<p data-cite=\"weak\" data-sha256=\"x\">Lease holders renew early"}},
-       ""},
+       accepted},
       {"first attribute in source order decides (unsupported)",
        {{abstractParagraph, "<p data-x=\"1\" onclick=\"go()\">Lease holders renew early"}},
        unsupported},
@@ -106,7 +106,7 @@ TEST(paper_legacy, Elements) {
          "<table><caption>q</caption><thead><tr><th scope=\"col\">r</th></tr></thead>"
          "<tbody><tr><td colspan=\"1\" rowspan=\"1\">s</td></tr></tbody><tfoot><tr><td>t</td></tr></tfoot>"
          "</table><header>u</header></div>"}},
-       ""},
+       accepted},
       {"ordinary script", {{auditParagraph, auditParagraph + "<script>go()</script>"}}, scripts},
       {"JSON script", {{auditParagraph, auditParagraph + "<script type=\"application/json\">{}</script>"}}, scripts},
       {"script in the head", {{headEnd, "<script src=\"x.js\"></script></head>"}}, scripts},
@@ -130,7 +130,7 @@ TEST(paper_legacy, MetadataScriptAttributes) {
       {"unknown attribute reported as unsupported",
        {{metadataScript, "<script id=\"paper-metadata\" type=\"application/json\" data-x=\"1\">"}},
        "unsupported legacy attribute"},
-      {"type before id", {{metadataScript, "<script type=\"application/json\" id=\"paper-metadata\">"}}, ""},
+      {"type before id", {{metadataScript, "<script type=\"application/json\" id=\"paper-metadata\">"}}, accepted},
   });
 }
 
@@ -142,7 +142,7 @@ TEST(paper_legacy, ReferencesOnlyInsideSections) {
       {"navigation link in the body", {{mainStart, "<p><a href=\"#abstract\">x</a></p>" + mainStart}}, m},
       {"image in a div in the abstract",
        {{abstractParagraph, "<div>" + image + "</div>" + abstractParagraph}},
-       ""},
+       accepted},
       {"attribute rules first", {{mainStart, "<img data-x=\"1\" src=\"x.png\">" + mainStart}},
        "unsupported legacy attribute"},
       {"handler before placement", {{mainStart, "<a onclick=\"go()\" href=\"#abstract\">x</a>" + mainStart}},
@@ -159,7 +159,7 @@ TEST(paper_legacy, HeadElements) {
       {"REFRESH", {{headEnd, "<meta http-equiv=\"REFRESH\" content=\"0\"></head>"}}, refresh},
       {"Refresh", {{headEnd, "<meta http-equiv=\"Refresh\" content=\"0\"></head>"}}, refresh},
       {"refresh with a long s", {{headEnd, "<meta http-equiv=\"refre\u017fh\" content=\"0\"></head>"}}, refresh},
-      {"other http-equiv", {{headEnd, "<meta http-equiv=\"content-language\" content=\"en\"></head>"}}, ""},
+      {"other http-equiv", {{headEnd, "<meta http-equiv=\"content-language\" content=\"en\"></head>"}}, accepted},
       {"meta in a section", {{auditParagraph, auditParagraph + "<meta name=\"x\" content=\"y\">"}}, outside},
       {"title in the body", {{headTitle, ""}, {auditParagraph, auditParagraph + "<title>T</title>"}}, outside},
       {"refresh in the body",
@@ -208,17 +208,14 @@ TEST(paper_legacy, MetadataRulesApplyToTheJSON) {
       {"weekly newsletter",
        {{type, "\"type\": \"newsletter\", \"period\": {\"cadence\": \"weekly\", "
                "\"start\": \"2024-12-30\", \"end\": \"2025-01-05\"},"}},
-       ""},
-      {"malformed period of a paper", {{type, "\"type\": \"paper\", \"period\": 7,"}}, ""},
+       accepted},
+      {"malformed period of a paper", {{type, "\"type\": \"paper\", \"period\": 7,"}}, accepted},
       {"review result checked", {{"\"result\": \"passed\"", "\"result\": \" passed\""}},
        "invalid review result"},
   });
 
-  std::string problem;
-  const auto result = paper::Parse(pagetest::edited(
-      fixture(), {{subject, ""}, {type, type + " \"format_version\": 7, \"extra\": [true, null, {\"n\": 1e3}],"}},
-      &problem));
-  ASSERT_TRUE(problem.empty()) << problem;
+  const auto result = paper::Parse(testutil::editedOnce(
+      fixture(), {{subject, ""}, {type, type + " \"format_version\": 7, \"extra\": [true, null, {\"n\": 1e3}],"}}));
   ASSERT_TRUE(result.ok()) << result.error();
   const support::Map& m = result->Metadata;
   EXPECT_EQ(m.at("subject"), support::Value("未分类"));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testutil.h"
 #include "paper/rules.h"
 
 namespace {
@@ -12,6 +13,7 @@ using support::List;
 using support::Map;
 using support::StringList;
 using support::Value;
+using testutil::accepted;
 
 Map review(Value reviewer, Value result, Value note) {
   Map m;
@@ -65,7 +67,7 @@ std::string repeat(std::string_view piece, size_t count) {
 struct Case {
   std::string name;
   std::function<void(Map&)> change;
-  std::string error;  // empty: accepted
+  std::string error;  // the message, or accepted
 };
 
 void runCases(const std::vector<Case>& cases, Map (*base)()) {
@@ -73,7 +75,7 @@ void runCases(const std::vector<Case>& cases, Map (*base)()) {
     Map m = base();
     c.change(m);
     const support::Status status = paper::validateMetadata(m);
-    if (c.error.empty()) {
+    if (c.error == accepted) {
       EXPECT_TRUE(status.ok()) << c.name << ": " << status.error();
     } else {
       EXPECT_FALSE(status.ok()) << c.name;
@@ -94,7 +96,7 @@ TEST(paper_metadata, ValidMetadataOfBothFormatsPasses) {
 TEST(paper_metadata, TypeAndTitle) {
   runCases(
       {
-          {"textbook", [](Map& m) { m["type"] = "textbook"; }, ""},
+          {"textbook", [](Map& m) { m["type"] = "textbook"; }, accepted},
           {"capitalised type", [](Map& m) { m["type"] = "Paper"; }, "invalid paper type"},
           {"type with trailing space", [](Map& m) { m["type"] = "paper "; }, "invalid paper type"},
           {"missing type", [](Map& m) { m.erase("type"); }, "invalid paper type"},
@@ -119,13 +121,13 @@ TEST(paper_metadata, SubjectRules) {
           {"null subject", [](Map& m) { m["subject"] = nullptr; }, "invalid subject"},
           {"numeric subject", [](Map& m) { m["subject"] = 3.0; }, "invalid subject"},
           {"subject of spaces", [](Map& m) { m["subject"] = "   "; }, "invalid subject"},
-          {"80 characters", [](Map& m) { m["subject"] = repeat("学", 80); }, ""},
+          {"80 characters", [](Map& m) { m["subject"] = repeat("学", 80); }, accepted},
           {"81 characters", [](Map& m) { m["subject"] = repeat("学", 81); }, "invalid subject"},
           {"one dot", [](Map& m) { m["subject"] = "."; }, "invalid subject"},
           {"two dots", [](Map& m) { m["subject"] = ".."; }, "invalid subject"},
           {"two dots padded", [](Map& m) { m["subject"] = " .. "; }, "invalid subject"},
-          {"three dots", [](Map& m) { m["subject"] = "..."; }, ""},
-          {"dot between letters", [](Map& m) { m["subject"] = "a.b"; }, ""},
+          {"three dots", [](Map& m) { m["subject"] = "..."; }, accepted},
+          {"dot between letters", [](Map& m) { m["subject"] = "a.b"; }, accepted},
           {"slash", [](Map& m) { m["subject"] = "a/b"; }, "invalid subject"},
           {"backslash", [](Map& m) { m["subject"] = "a\\b"; }, "invalid subject"},
           {"zero-width space", [](Map& m) { m["subject"] = "a\u200bb"; }, "invalid subject character"},
@@ -134,9 +136,9 @@ TEST(paper_metadata, SubjectRules) {
           {"unassigned", [](Map& m) { m["subject"] = "a\U0003347Ab"; }, "invalid subject character"},
           {"control", [](Map& m) { m["subject"] = "a\x01" "b"; }, "invalid subject character"},
           {"invalid UTF-8", [](Map& m) { m["subject"] = "a\xFF" "b"; }, "invalid subject character"},
-          {"interior ideographic space", [](Map& m) { m["subject"] = "分布\u3000系统"; }, ""},
-          {"interior no-break space", [](Map& m) { m["subject"] = "a\u00a0b"; }, ""},
-          {"new in Unicode 17", [](Map& m) { m["subject"] = "\U000323B0 \u20c1"; }, ""},
+          {"interior ideographic space", [](Map& m) { m["subject"] = "分布\u3000系统"; }, accepted},
+          {"interior no-break space", [](Map& m) { m["subject"] = "a\u00a0b"; }, accepted},
+          {"new in Unicode 17", [](Map& m) { m["subject"] = "\U000323B0 \u20c1"; }, accepted},
           {"shape checked before characters",
            [](Map& m) { m["subject"] = "\u200b/"; },
            "invalid subject"},
@@ -207,7 +209,7 @@ TEST(paper_metadata, LegacyKeywords) {
 TEST(paper_metadata, Review) {
   runCases(
       {
-          {"pending", [](Map& m) { m["review"] = review("a", "pending", "b"); }, ""},
+          {"pending", [](Map& m) { m["review"] = review("a", "pending", "b"); }, accepted},
           {"missing", [](Map& m) { m.erase("review"); }, "missing review"},
           {"a string", [](Map& m) { m["review"] = "passed"; }, "missing review"},
           {"a list", [](Map& m) { m["review"] = List{}; }, "missing review"},
@@ -232,7 +234,7 @@ TEST(paper_metadata, Review) {
              r["extra"] = 1.0;
              m["review"] = r;
            },
-           ""},
+           accepted},
       },
       legacyMetadata);
 }
@@ -243,13 +245,13 @@ TEST(paper_metadata, NewsletterPeriod) {
   };
   const std::string bad = "invalid newsletter period";
   const std::vector<PeriodCase> cases = {
-      {"daily", "2024-02-29", "2024-02-29", ""},
-      {"weekly", "2024-12-30", "2025-01-05", ""},
-      {"weekly", "2025-01-01", "2025-01-07", ""},
-      {"weekly", "2000-02-24", "2000-03-01", ""},   // 2000 is a leap year
-      {"weekly", "1900-02-23", "1900-03-01", ""},   // 1900 is not
-      {"weekly", "0000-02-24", "0000-03-01", ""},   // proleptic year 0 is leap
-      {"daily", "9999-12-31", "9999-12-31", ""},
+      {"daily", "2024-02-29", "2024-02-29", accepted},
+      {"weekly", "2024-12-30", "2025-01-05", accepted},
+      {"weekly", "2025-01-01", "2025-01-07", accepted},
+      {"weekly", "2000-02-24", "2000-03-01", accepted},   // 2000 is a leap year
+      {"weekly", "1900-02-23", "1900-03-01", accepted},   // 1900 is not
+      {"weekly", "0000-02-24", "0000-03-01", accepted},   // proleptic year 0 is leap
+      {"daily", "9999-12-31", "9999-12-31", accepted},
       {"weekly", "2025-01-01", "2025-01-08", bad},  // seven days
       {"weekly", "2025-01-07", "2025-01-01", bad},  // backwards
       {"daily", "2025-01-01", "2025-01-02", bad},
@@ -275,7 +277,7 @@ TEST(paper_metadata, NewsletterPeriod) {
     Map m = newsletter(c.cadence, c.start, c.end);
     const support::Status status = paper::validateMetadata(m);
     const std::string label = c.cadence + " " + c.start + " " + c.end;
-    if (c.error.empty()) {
+    if (c.error == accepted) {
       EXPECT_TRUE(status.ok()) << label << ": " << status.error();
     } else {
       EXPECT_EQ(status.error(), c.error) << label;

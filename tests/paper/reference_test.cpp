@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "page_edit.h"
+#include "common/testutil.h"
 #include "paper/paper.h"
 #include "paper/rules.h"
 
@@ -420,16 +420,13 @@ const std::string auditSection =
 TEST(paper_reference, ParseCollectsEveryKindInSectionOrderThenStylesheets) {
   // The audit section is moved to the front of the article and given a link:
   // references still follow the section order, then the head's stylesheets.
-  std::string problem;
-  const std::string page = pagetest::edited(
-      pagetest::fixture("legacy.html"),
+  const std::string page = testutil::editedOnce(
+      testutil::fixture("legacy.html"),
       {{auditSection, ""},
        {"<article>\n",
         "<article>\n<section id=\"audit\" data-section=\"audit\">\n<h2>Audit</h2>\n"
         "<p>Checked against <a href=\"#abstract\">the <em>abstract</em></a>.</p>\n</section>\n"},
-       {"the lease paper</a>", "the lease paper</a> and <a href=\"#caf%C3%A9\">caf\u00e9</a>"}},
-      &problem);
-  ASSERT_TRUE(problem.empty()) << problem;
+       {"the lease paper</a>", "the lease paper</a> and <a href=\"#caf%C3%A9\">caf\u00e9</a>"}});
   const auto result = paper::Parse(page);
   ASSERT_TRUE(result.ok()) << result.error();
   const std::vector<paper::Reference> expected = {
@@ -447,7 +444,7 @@ TEST(paper_reference, ParseReportsTheFirstReferenceError) {
   const std::string style = "<link rel=\"stylesheet\" href=\"240301-007-01-c0ffee.css\"";
   struct Case {
     std::string name;
-    std::vector<pagetest::Edit> edits;
+    std::vector<testutil::Edit> edits;
     std::string error;
   };
   const std::vector<Case> cases = {
@@ -471,9 +468,8 @@ TEST(paper_reference, ParseReportsTheFirstReferenceError) {
        "external references must be plain HTTP(S) anchors"},
   };
   for (const Case& c : cases) {
-    std::string problem;
-    const std::string page = pagetest::edited(pagetest::fixture("legacy.html"), c.edits, &problem);
-    ASSERT_TRUE(problem.empty()) << c.name << ": " << problem;
+    SCOPED_TRACE(c.name);
+    const std::string page = testutil::editedOnce(testutil::fixture("legacy.html"), c.edits);
     const auto result = paper::Parse(page);
     ASSERT_FALSE(result.ok()) << c.name << " was accepted";
     EXPECT_EQ(result.error(), c.error) << c.name;

@@ -4,55 +4,33 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/testutil.h"
 #include "paper/paper.h"
 
 namespace {
 
-std::string readFixture(const std::string& name) {
-  std::ifstream in(std::string(VESK_SOURCE_DIR) + "/tests/fixtures/" + name, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testutil::accepted;
+using testutil::Edit;
+using testutil::editedFirst;
 
 const std::string& smallPaper() {
-  static const std::string text = readFixture("template.html");
-  return text;
-}
-
-struct Edit {
-  std::string from;
-  std::string to;
-};
-
-// Applies each edit in turn to the first occurrence of its text.
-std::string edited(std::string text, const std::vector<Edit>& edits) {
-  for (const Edit& edit : edits) {
-    size_t at = text.find(edit.from);
-    if (at == std::string::npos) {
-      ADD_FAILURE() << "edit does not apply: " << edit.from;
-      continue;
-    }
-    text.replace(at, edit.from.size(), edit.to);
-  }
+  static const std::string text = testutil::fixture("template.html");
   return text;
 }
 
 std::string parseError(const std::string& text) {
   support::Result<paper::Document> document = paper::Parse(text);
-  return document ? std::string("(accepted)") : document.error();
+  return document ? std::string(accepted) : document.error();
 }
 
 struct Variant {
   const char* name;
   std::vector<Edit> edits;
-  const char* expected;  // the message of Parse, or "(accepted)"
+  const char* expected;  // the message of Parse, or accepted
 };
 
 std::ostream& operator<<(std::ostream& out, const Variant& variant) { return out << variant.name; }
@@ -63,7 +41,7 @@ class paper_template_variant : public testing::TestWithParam<Variant> {};
 
 TEST_P(paper_template_variant, ParseGivesTheExpectedResult) {
   const Variant& variant = GetParam();
-  EXPECT_EQ(parseError(edited(smallPaper(), variant.edits)), variant.expected);
+  EXPECT_EQ(parseError(editedFirst(smallPaper(), variant.edits)), variant.expected);
 }
 
 // Snippets of template.html that the variants edit.
@@ -135,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         Variant{"template_version_empty_part", {{"content=\"1.0\"", "content=\"1.\""}}, "invalid template version"},
         Variant{"template_version_fullwidth_digit", {{"content=\"1.0\"", "content=\"1.\xEF\xBC\x90\""}}, "invalid template version"},
         Variant{"template_version_missing", {{templateMeta, ""}}, "invalid template version"},
-        Variant{"template_version_long_numbers", {{"content=\"1.0\"", "content=\"0010.2500\""}}, "(accepted)"},
+        Variant{"template_version_long_numbers", {{"content=\"1.0\"", "content=\"0010.2500\""}}, accepted},
         Variant{"template_version_before_head_children",
                 {{"content=\"1.0\"", "content=\"1\""}, {headEnd, "<style></style></head>"}},
                 "invalid template version"},
@@ -148,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         Variant{"charset_without_hyphen", {{charsetMeta, "<meta charset=\"utf8\">"}}, "invalid charset"},
         Variant{"charset_with_space", {{charsetMeta, "<meta charset=\" utf-8\">"}}, "invalid charset"},
         Variant{"charset_latin1", {{charsetMeta, "<meta charset=\"iso-8859-1\">"}}, "invalid charset"},
-        Variant{"charset_upper_case", {{charsetMeta, "<meta charset=\"UTF-8\">"}}, "(accepted)"},
-        Variant{"charset_mixed_case", {{charsetMeta, "<meta charset=\"Utf-8\">"}}, "(accepted)"},
+        Variant{"charset_upper_case", {{charsetMeta, "<meta charset=\"UTF-8\">"}}, accepted},
+        Variant{"charset_mixed_case", {{charsetMeta, "<meta charset=\"Utf-8\">"}}, accepted},
         Variant{"viewport_with_id",
                 {{viewportMeta, "<meta name=\"viewport\" content=\"width=device-width\" id=\"v\">"}},
                 "unsupported meta field"},
@@ -164,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         Variant{"style_in_head", {{headEnd, "<style>p{}</style></head>"}}, "unsupported head element"},
         Variant{"script_in_head", {{headEnd, "<script></script></head>"}}, "unsupported head element"},
         Variant{"base_in_head", {{headEnd, "<base href=\"https://example.org/\"></head>"}}, "unsupported head element"},
-        Variant{"comment_in_head", {{headEnd, "<!-- a comment --></head>"}}, "(accepted)"},
+        Variant{"comment_in_head", {{headEnd, "<!-- a comment --></head>"}}, accepted},
         Variant{"head_child_in_document_order",
                 {{charsetMeta, "<style></style><meta charset=\"utf-8\" id=\"c\">"}},
                 "unsupported head element"},
@@ -174,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         Variant{"no_viewport", {{viewportMeta, ""}}, "expected charset, viewport and at most one stylesheet"},
         Variant{"viewport_empty", {{viewportMeta, "<meta name=\"viewport\" content=\"\">"}},
                 "expected charset, viewport and at most one stylesheet"},
-        Variant{"viewport_blank", {{viewportMeta, "<meta name=\"viewport\" content=\" \">"}}, "(accepted)"},
+        Variant{"viewport_blank", {{viewportMeta, "<meta name=\"viewport\" content=\" \">"}}, accepted},
         Variant{"two_stylesheets",
                 {{headEnd,
                   "<link rel=\"stylesheet\" href=\"250101-001-03-a1b2c3.css\" "
@@ -182,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "expected charset, viewport and at most one stylesheet"},
         Variant{"no_stylesheet",
                 {{stylesheetLink, ""}},
-                "(accepted)"},
+                accepted},
         // The counts are evaluated only after every head child passed.
         Variant{"head_child_rule_before_counts",
                 {{charsetMeta, ""}, {headEnd, "<style></style></head>"}},
@@ -215,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "<meta name=\"vesk-cadence\" content=\"\"><meta name=\"vesk-period-start\">"
                   "</head>"}},
                 "unsupported meta field"},
-        Variant{"empty_cadence_on_paper", {{headEnd, "<meta name=\"vesk-cadence\" content=\"\"></head>"}}, "(accepted)"},
+        Variant{"empty_cadence_on_paper", {{headEnd, "<meta name=\"vesk-cadence\" content=\"\"></head>"}}, accepted},
         Variant{"newsletter_type_other_case",
                 {{typeMeta, "<meta name=\"vesk-type\" content=\"Newsletter\"><meta name=\"vesk-cadence\" content=\"daily\">"}},
                 "period only permitted for newsletter"},
@@ -226,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         Variant{"period_before_element_walk",
                 {{headEnd, "<meta name=\"vesk-cadence\" content=\"daily\"></head>"}, {bodyTag, "<body class=\"x\">"}},
                 "period only permitted for newsletter"},
-        Variant{"weekly_newsletter", {{typeMeta, newsletterMetas}}, "(accepted)"},
+        Variant{"weekly_newsletter", {{typeMeta, newsletterMetas}}, accepted},
         // A newsletter always gets a period map; its values are judged later.
         Variant{"newsletter_without_period",
                 {{typeMeta, "<meta name=\"vesk-type\" content=\"newsletter\">"}},
@@ -240,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Variant{"text_after_article", {{articleEnd, "</article>\nafterwards"}}, "text outside article"},
         Variant{"text_before_article", {{"<body>\n", "<body>\nbefore"}}, "text outside article"},
-        Variant{"no_break_space_after_article", {{articleEnd, "</article>&#160;\n"}}, "(accepted)"},
+        Variant{"no_break_space_after_article", {{articleEnd, "</article>&#160;\n"}}, accepted},
         Variant{"text_between_sections",
                 {{keywordsSection, "between\n<section id=\"keywords\" data-section=\"keywords\">"}},
                 "text outside required semantic fields"},
@@ -295,16 +273,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "data-sha256=\"d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3\"></p>"}},
                 "section body must not be empty"},
         Variant{"abstract_with_comment_only", {{abstractBody, "<p><!-- nothing --></p>"}}, "section body must not be empty"},
-        Variant{"abstract_text_directly_after_heading", {{abstractBody, "Direct text.\n<p></p>"}}, "(accepted)"},
+        Variant{"abstract_text_directly_after_heading", {{abstractBody, "Direct text.\n<p></p>"}}, accepted},
         Variant{"abstract_text_before_heading_only",
                 {{"<section id=\"abstract\" data-section=\"abstract\">\n<h2>", "<section id=\"abstract\" data-section=\"abstract\">Lead<h2>"},
                  {abstractBody, "<p></p>"}},
                 "section body must not be empty"},
         Variant{"abstract_text_before_heading", {{"data-section=\"abstract\">\n<h2>", "data-section=\"abstract\">Lead<h2>"}},
-                "(accepted)"},
+                accepted},
         Variant{"audit_body_only_review_values", {{auditText, "<p></p>"}, {"<dt>Reviewer</dt>", "<dt></dt>"}, {"<dt>Result</dt>", "<dt></dt>"},
                                      {"<dt>Note</dt>", "<dt></dt>"}},
-                "(accepted)"},
+                accepted},
         // The sections are taken one by one: an earlier section's fault wins.
         Variant{"earlier_section_first",
                 {{abstractHeading, "<p>Abstract</p>"}, {"id=\"argument\"", "id=\"argument2\""}},
@@ -335,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
         Variant{"title_blank", {{heading1, "<h1> \n </h1>"}}, "metadata values must not be empty"},
         Variant{"head_title_surrounding_space",
                 {{titleElement, "<title>\n  Quorum Reads Under Partial Failure&#160;</title>"}},
-                "(accepted)"},
+                accepted},
         Variant{"head_title_inner_spacing", {{titleElement, "<title>Quorum  Reads Under Partial Failure</title>"}},
                 "head title differs from h1"},
         Variant{"head_title_letter_case", {{titleElement, "<title>quorum reads under partial failure</title>"}},
@@ -383,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "audit requires one review list"},
         Variant{"review_list_nested_deeper",
                 {{reviewList, "<blockquote><dl data-field=\"review\">"}, {"</dl>", "</dl></blockquote>"}},
-                "(accepted)"},
+                accepted},
         Variant{"review_list_with_stray_text", {{reviewerTerm, "stray<dt>Reviewer</dt>"}},
                 "text outside required semantic fields"},
         Variant{"review_two_pairs", {{notePair, ""}}, "review requires three dt/dd pairs"},
@@ -448,18 +426,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "data-sha256=\"d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3\"></p>",
                    "unsupported attribute srcset"),
         inArgument("time_with_class", "<p><time datetime=\"2025\" class=\"x\">2025</time></p>", "unsupported attribute class"),
-        inArgument("global_attributes", "<p id=\"p1\" lang=\"de\" title=\"t\">x</p>", "(accepted)"),
+        inArgument("global_attributes", "<p id=\"p1\" lang=\"de\" title=\"t\">x</p>", accepted),
         inArgument("data_attribute_other", "<p data-x=\"1\">x</p>", "unsupported attribute data-x"),
         inArgument("event_handler", "<p onclick=\"x()\">x</p>", "unsupported attribute onclick"),
         inArgument("reserved_id", "<p id=\"vesk-ui-panel\">x</p>", "reserved id prefix"),
         inArgument("reserved_id_before_attribute", "<p class=\"x\" id=\"vesk-ui-panel\">x</p>", "reserved id prefix"),
         inArgument("reserved_id_before_element_rules", "<h1 id=\"vesk-ui-x\">x</h1><p>y</p>", "reserved id prefix"),
-        inArgument("reserved_prefix_later_in_id", "<p id=\"x-vesk-ui-panel\">x</p>", "(accepted)"),
-        inArgument("reserved_prefix_other_case", "<p id=\"VESK-UI-panel\">x</p>", "(accepted)"),
+        inArgument("reserved_prefix_later_in_id", "<p id=\"x-vesk-ui-panel\">x</p>", accepted),
+        inArgument("reserved_prefix_other_case", "<p id=\"VESK-UI-panel\">x</p>", accepted),
         inArgument("nested_section", "<p>x</p><section><p>y</p></section>", "nested sections unsupported; use headings"),
         inArgument("nested_section_before_its_attributes", "<p>x</p><section class=\"x\"><p>y</p></section>",
                    "nested sections unsupported; use headings"),
-        inArgument("article_in_section", "<p>x</p><article><h3>Aside</h3><p>y</p></article>", "(accepted)"),
+        inArgument("article_in_section", "<p>x</p><article><h3>Aside</h3><p>y</p></article>", accepted),
         inArgument("section_in_nested_article", "<p>x</p><article><section><p>y</p></section></article>",
                    "nested sections unsupported; use headings"),
         inArgument("second_h1", "<h1>Again</h1><p>x</p>", "only title may use h1"),
@@ -468,8 +446,8 @@ INSTANTIATE_TEST_SUITE_P(
         inArgument("h2_in_blockquote", "<p>x</p><blockquote><h2>Quoted</h2></blockquote>", "subheadings start at h3"),
         inArgument("h2_in_figure", "<figure><h2>Figure</h2><figcaption>x</figcaption></figure>", "subheadings start at h3"),
         inArgument("h2_in_nested_article", "<p>x</p><article><h2>Aside</h2></article>", "subheadings start at h3"),
-        Variant{"h6_right_after_heading", {{"<h2>Argument</h2>", "<h2>Argument</h2><h6>Detail</h6>"}}, "(accepted)"},
-        inArgument("h3_after_h5", "<h5>a</h5><h3>b</h3><h4>c</h4><h6>d</h6><p>x</p>", "(accepted)"),
+        Variant{"h6_right_after_heading", {{"<h2>Argument</h2>", "<h2>Argument</h2><h6>Detail</h6>"}}, accepted},
+        inArgument("h3_after_h5", "<h5>a</h5><h3>b</h3><h4>c</h4><h6>d</h6><p>x</p>", accepted),
         inArgument("heading_with_class", "<h3 class=\"x\">a</h3>", "unsupported attribute class"),
         cell("colspan_zero", "colspan=\"0\"", "invalid positive integer attribute"),
         cell("colspan_negative", "colspan=\"-1\"", "invalid positive integer attribute"),
@@ -486,12 +464,12 @@ INSTANTIATE_TEST_SUITE_P(
         cell("colspan_plus_zero", "colspan=\"+0\"", "invalid positive integer attribute"),
         cell("colspan_beyond_64_bits", "colspan=\"9223372036854775808\"", "invalid positive integer attribute"),
         cell("colspan_far_beyond_64_bits", "colspan=\"99999999999999999999999999\"", "invalid positive integer attribute"),
-        cell("colspan_plus_leading_zero", "colspan=\"+01\"", "(accepted)"),
-        cell("colspan_leading_zeros", "colspan=\"0002\"", "(accepted)"),
-        cell("colspan_largest", "colspan=\"9223372036854775807\"", "(accepted)"),
-        cell("colspan_largest_zero_padded", "colspan=\"+0009223372036854775807\"", "(accepted)"),
+        cell("colspan_plus_leading_zero", "colspan=\"+01\"", accepted),
+        cell("colspan_leading_zeros", "colspan=\"0002\"", accepted),
+        cell("colspan_largest", "colspan=\"9223372036854775807\"", accepted),
+        cell("colspan_largest_zero_padded", "colspan=\"+0009223372036854775807\"", accepted),
         cell("rowspan_zero", "rowspan=\"0\"", "invalid positive integer attribute"),
-        cell("rowspan_one", "rowspan=\"1\"", "(accepted)"),
+        cell("rowspan_one", "rowspan=\"1\"", accepted),
         cell("td_width", "width=\"10\"", "unsupported attribute width"),
         cell("td_scope", "scope=\"row\"", "unsupported attribute scope"),
         cell("attribute_order_decides", "colspan=\"0\" class=\"x\"", "invalid positive integer attribute"),
@@ -506,10 +484,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "invalid positive integer attribute"),
         inArgument("image_size", "<p>x<img src=\"250101-001-02-d4e5f6.png\" alt=\"\" width=\"640\" height=\"+480\" "
                    "data-sha256=\"d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3\"></p>",
-                   "(accepted)"),
-        inArgument("list_start_negative", "<ol start=\"-3\"><li>x</li></ol>", "(accepted)"),
-        inArgument("list_start_zero", "<ol start=\"0\"><li>x</li></ol>", "(accepted)"),
-        inArgument("list_start_smallest", "<ol start=\"-9223372036854775808\"><li>x</li></ol>", "(accepted)"),
+                   accepted),
+        inArgument("list_start_negative", "<ol start=\"-3\"><li>x</li></ol>", accepted),
+        inArgument("list_start_zero", "<ol start=\"0\"><li>x</li></ol>", accepted),
+        inArgument("list_start_smallest", "<ol start=\"-9223372036854775808\"><li>x</li></ol>", accepted),
         inArgument("list_start_below_64_bits", "<ol start=\"-9223372036854775809\"><li>x</li></ol>", "invalid list start"),
         inArgument("list_start_word", "<ol start=\"three\"><li>x</li></ol>", "invalid list start"),
         inArgument("list_start_empty", "<ol start=\"\"><li>x</li></ol>", "invalid list start"),
@@ -521,7 +499,7 @@ INSTANTIATE_TEST_SUITE_P(
         inArgument("th_scopes",
                    "<table><tr><th scope=\"row\">a</th><th scope=\"col\">b</th><th scope=\"rowgroup\">c</th>"
                    "<th scope=\"colgroup\" colspan=\"2\" rowspan=\"3\">d</th></tr></table><p>x</p>",
-                   "(accepted)"),
+                   accepted),
         inArgument("image_without_alt",
                    "<p>x<img src=\"250101-001-02-d4e5f6.png\" "
                    "data-sha256=\"d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3\"></p>",
@@ -529,11 +507,11 @@ INSTANTIATE_TEST_SUITE_P(
         inArgument("image_with_empty_alt",
                    "<p>x<img src=\"250101-001-02-d4e5f6.png\" alt=\"\" "
                    "data-sha256=\"d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3\"></p>",
-                   "(accepted)"),
+                   accepted),
         inArgument("image_with_bare_alt",
                    "<p>x<img src=\"250101-001-02-d4e5f6.png\" alt "
                    "data-sha256=\"d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3\"></p>",
-                   "(accepted)"),
+                   accepted),
         inArgument("attributes_before_missing_alt",
                    "<p>x<img src=\"250101-001-02-d4e5f6.png\" class=\"x\" "
                    "data-sha256=\"d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3\"></p>",
@@ -558,8 +536,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "invalid data-field position"),
         inArgument("data_field_before_other_attribute", "<p data-field=\"x\" class=\"y\">x</p>", "invalid data-field position"),
         inArgument("other_attribute_before_data_field", "<p class=\"y\" data-field=\"x\">x</p>", "unsupported attribute class"),
-        inArgument("comment", "<p>x</p><!-- a comment -->", "(accepted)"),
-        inArgument("table_without_tbody", "<table><caption>c</caption><tr><td>x</td></tr></table><p>x</p>", "(accepted)")),
+        inArgument("comment", "<p>x</p><!-- a comment -->", accepted),
+        inArgument("table_without_tbody", "<table><caption>c</caption><tr><td>x</td></tr></table><p>x</p>", accepted)),
     variantName);
 
 // --- Valid papers ------------------------------------------------------------
@@ -586,7 +564,7 @@ TEST(paper_template_valid, SmallPaperYieldsItsMetadata) {
 }
 
 TEST(paper_template_valid, RichPaperPassesWithTrimmedValuesInDocumentOrder) {
-  support::Result<paper::Document> document = paper::Parse(readFixture("template-rich.html"));
+  support::Result<paper::Document> document = paper::Parse(testutil::fixture("template-rich.html"));
   ASSERT_TRUE(document) << document.error();
   const paper::Document& d = document.value();
   ASSERT_NE(entry(d, "template_version"), nullptr);
@@ -603,7 +581,7 @@ TEST(paper_template_valid, RichPaperPassesWithTrimmedValuesInDocumentOrder) {
 }
 
 TEST(paper_template_valid, NewsletterGetsItsPeriod) {
-  const std::string newsletter = edited(smallPaper(), {{typeMeta, newsletterMetas}});
+  const std::string newsletter = editedFirst(smallPaper(), {{typeMeta, newsletterMetas}});
   support::Result<paper::Document> document = paper::Parse(newsletter);
   ASSERT_TRUE(document) << document.error();
   ASSERT_NE(entry(document.value(), "period"), nullptr);
@@ -620,15 +598,15 @@ TEST(paper_template_valid, DeeplyNestedQuotesPassAndAFaultAtTheBottomIsFound) {
     close += "</blockquote>";
   }
   const std::string deep = "<p>x</p>" + open + "<p>deep</p>" + close;
-  EXPECT_EQ(parseError(edited(smallPaper(), {{argumentText, deep}})), "(accepted)");
+  EXPECT_EQ(parseError(editedFirst(smallPaper(), {{argumentText, deep}})), accepted);
   const std::string deepFault = "<p>x</p>" + open + "<h2>deep</h2>" + close;
-  EXPECT_EQ(parseError(edited(smallPaper(), {{argumentText, deepFault}})), "subheadings start at h3");
+  EXPECT_EQ(parseError(editedFirst(smallPaper(), {{argumentText, deepFault}})), "subheadings start at h3");
 }
 
 TEST(paper_template_valid, LargeTableNearTheElementLimitPasses) {
   std::string rows;
   for (int i = 0; i < 24000; ++i) rows += "<tr><td colspan=\"1\">x</td><th scope=\"row\">y</th></tr>";
-  const std::string big = edited(smallPaper(), {{argumentText, "<p>x</p><table>" + rows + "</table>"}});
+  const std::string big = editedFirst(smallPaper(), {{argumentText, "<p>x</p><table>" + rows + "</table>"}});
   support::Result<paper::Document> document = paper::Parse(big);
   EXPECT_TRUE(document) << document.error();
 }

@@ -1,11 +1,10 @@
 // Reading levels, single sections and extraction on parsed fixture papers.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/testutil.h"
 #include "paper/paper.h"
 #include "read/read.h"
 
@@ -16,12 +15,7 @@ using support::List;
 using support::Map;
 using support::Value;
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(VESK_SOURCE_DIR) + "/tests/fixtures/" + name, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testutil::fixture;
 
 paper::Document parsed(const std::string& name) {
   auto document = paper::Parse(fixture(name));

@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "common/testutil.h"
 
 namespace {
 
@@ -306,18 +306,9 @@ TEST(support_html, FailingVisitorStopsTheParse) {
 // Bombs that the raw token pass lets through: end tags that close nothing
 // keep the raw depth low while the tree grows deep or wide.
 // Generous limits for a loaded machine: built in full, each input takes many
-// seconds. Sanitizer builds run several times slower still.
-#ifdef __SANITIZE_ADDRESS__
-constexpr double slowdown = 8;
-#else
-constexpr double slowdown = 1;
-#endif
-
-double seconds(const std::function<void()>& f) {
-  auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+// seconds.
+using testutil::secondsFor;
+using testutil::slowdown;
 
 TEST(support_html, FirstOfDuplicateAttributesKeptOnLongLists) {
   // Past the short list, duplicates are found by hash: both paths keep the
@@ -351,7 +342,7 @@ TEST(support_html, ManyAttributesOnOneElementCopyInLinearTime) {
   for (int i = 0; i < 100000; ++i) html += " data-a" + std::to_string(i);
   html += ">x</p>";
   ParseResult r;
-  double t = seconds([&] { r = parseQuietly(html); });
+  double t = secondsFor([&] { r = parseQuietly(html); });
   ASSERT_EQ(r.failure, Failure::None);
   EXPECT_EQ(find(r.tree->document, "p")->attributes.size(), 100000u);
   EXPECT_LT(t, 5.0 * slowdown);
@@ -361,7 +352,7 @@ TEST(support_html, FailingVisitorStopsTheTokenizerEarly) {
   std::string html;
   while (html.size() < 32 * 1024 * 1024) html += "<b>x</b>";
   ParseResult r;
-  double t = seconds([&] {
+  double t = secondsFor([&] {
     r = support::html::parse(html, [](const Token&) { return Status(support::fail("no")); }, generous);
   });
   EXPECT_EQ(r.failure, Failure::TokenVisitor);
@@ -381,7 +372,7 @@ TEST(support_html, DeepTreeBombStopsAtTheDepthLimit) {
   std::string html;
   for (int i = 0; i < 50000; ++i) html += "<div></x>";
   ParseResult r;
-  double t = seconds([&] { r = parseQuietly(html, Limits{400000, 256}); });
+  double t = secondsFor([&] { r = parseQuietly(html, Limits{400000, 256}); });
   EXPECT_EQ(r.failure, Failure::TreeDepth);
   EXPECT_LT(t, 2.0 * slowdown);
 }
@@ -391,7 +382,7 @@ TEST(support_html, MisnestedFormattingBombIsStopped) {
   std::string html;
   for (int i = 0; i < 20000; ++i) html += "<b class=c" + std::to_string(i) + ">x<p></x></x>";
   ParseResult r;
-  double t = seconds([&] { r = parseQuietly(html, Limits{400000, 256}); });
+  double t = secondsFor([&] { r = parseQuietly(html, Limits{400000, 256}); });
   EXPECT_TRUE(r.failure == Failure::TreeNodes || r.failure == Failure::TreeDepth);
   EXPECT_LT(t, 2.0 * slowdown);
 }
@@ -405,7 +396,7 @@ TEST(support_html, ReconstructionBombStopsAtTheNodeBudget) {
   // Built in full this would be 25 million nodes.
   for (int i = 0; i < 100000; ++i) html += "<p>x</p>";
   ParseResult r;
-  double t = seconds([&] { r = parseQuietly(html, Limits{50000, 256}); });
+  double t = secondsFor([&] { r = parseQuietly(html, Limits{50000, 256}); });
   EXPECT_EQ(r.failure, Failure::TreeNodes);
   EXPECT_LT(t, 2.0 * slowdown);
 }

@@ -2,24 +2,21 @@
 // message, the order of the checks and the boundaries of the limits.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/testutil.h"
 #include "paper/paper.h"
 #include "support/html.h"
 #include "support/json.h"
 
 namespace {
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(VESK_SOURCE_DIR) + "/tests/fixtures/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testutil::accepted;
+using testutil::Edit;
+using testutil::editedFirst;
+using testutil::editFirst;
+using testutil::fixture;
 
 const std::string& legacyPage() {
   static const std::string page = fixture("parse-legacy.html");
@@ -38,21 +35,9 @@ std::string repeat(std::string_view s, size_t n) {
   return out;
 }
 
-// Replaces the first occurrence of from; an edit that does not apply fails
-// the test rather than passing by accident.
-std::string edit(std::string page, std::string_view from, std::string_view to) {
-  size_t at = page.find(from);
-  if (at == std::string::npos) {
-    ADD_FAILURE() << "edit does not apply: " << from;
-    return page;
-  }
-  page.replace(at, from.size(), to);
-  return page;
-}
-
 std::string outcome(std::string_view bytes) {
   auto result = paper::Parse(bytes);
-  return result.ok() ? "ok" : result.error();
+  return result.ok() ? std::string(accepted) : result.error();
 }
 
 // Start and self-closing tags of a page, counted by the tokenizer.
@@ -73,14 +58,9 @@ size_t tagCount(std::string_view page) {
 }
 
 TEST(paper_parse, FixturesAreValid) {
-  EXPECT_EQ(outcome(legacyPage()), "ok");
-  EXPECT_EQ(outcome(templatePage()), "ok");
+  EXPECT_EQ(outcome(legacyPage()), accepted);
+  EXPECT_EQ(outcome(templatePage()), accepted);
 }
-
-struct Edit {
-  std::string from;
-  std::string to;
-};
 
 struct Case {
   const char* name;
@@ -104,14 +84,14 @@ const std::string formatMeta = "<meta name=\"vesk-format\" content=\"3\">";
 
 std::vector<Case> cases() {
   return {
-      // 1. Input.
+      // The input: UTF-8 without NUL bytes.
       {"nul byte", true, {{drift, std::string("<p>\0Drift", 9)}}, "paper must be UTF-8 without NUL"},
       {"stray continuation byte", true, {{drift, "<p>\xff" "Drift"}}, "paper must be UTF-8 without NUL"},
       {"overlong encoding", true, {{drift, "<p>\xc0\xaf" "Drift"}}, "paper must be UTF-8 without NUL"},
       {"surrogate", true, {{drift, "<p>\xed\xa0\x80" "Drift"}}, "paper must be UTF-8 without NUL"},
       {"truncated sequence", true, {{drift, "<p>\xe2\x82" "Drift"}}, "paper must be UTF-8 without NUL"},
 
-      // 2a. The raw scan for repeated names.
+      // The raw scan for repeated attribute names.
       {"id and ID", true, {{drift, "<p id=a ID=b>Drift"}}, "duplicate HTML attribute"},
       {"non-ASCII names differing in case", true, {{drift, "<p data-\u00c4=1 data-\u00e4=2>Drift"}},
        "duplicate HTML attribute"},
@@ -124,27 +104,27 @@ std::vector<Case> cases() {
       {"duplicate in a self-closing tag", true, {{drift, "<br/ class=a/ class=b /><p>Drift"}},
        "duplicate HTML attribute"},
       {"repeated names inside quoted values", true,
-       {{drift, "<p title='id=1 id=2' lang=\"id lang\" id=x>Drift"}}, "ok"},
-      {"slash inside an unquoted value", true, {{drift, "<p title=a/title>Drift"}}, "ok"},
-      {"attributes of end tags are not scanned", true, {{"Drift <em>d</em>", "Drift <em>d</em x x>"}}, "ok"},
+       {{drift, "<p title='id=1 id=2' lang=\"id lang\" id=x>Drift"}}, accepted},
+      {"slash inside an unquoted value", true, {{drift, "<p title=a/title>Drift"}}, accepted},
+      {"attributes of end tags are not scanned", true, {{"Drift <em>d</em>", "Drift <em>d</em x x>"}}, accepted},
       {"raw scan before the tag count", false, {{"<head>", "<head id=a id=b><head>"}},
        "duplicate HTML attribute"},
 
-      // 2c. Open depth: html and body are open before the divs.
-      {"254 open divs", true, {{body, body + repeat("<div>", 254) + repeat("</div>", 254)}}, "ok"},
+      // Open depth in the raw scan: html and body are open before the divs.
+      {"254 open divs", true, {{body, body + repeat("<div>", 254) + repeat("</div>", 254)}}, accepted},
       {"255 open divs", true, {{body, body + repeat("<div>", 255) + repeat("</div>", 255)}},
        "HTML nesting exceeds 256 levels"},
       {"self-closing divs stay open", true, {{body, body + repeat("<div/>", 255)}},
        "HTML nesting exceeds 256 levels"},
       {"300 list items without end tags", true, {{body, body + "<ul>" + repeat("<li>x", 300) + "</ul>"}},
        "HTML nesting exceeds 256 levels"},
-      {"300 line breaks", true, {{drift, repeat("<br>", 300) + drift}}, "ok"},
+      {"300 line breaks", true, {{drift, repeat("<br>", 300) + drift}}, accepted},
       {"depth before a later duplicate", true,
        {{body, body + repeat("<div>", 255) + "<p id=a id=a>"}}, "HTML nesting exceeds 256 levels"},
       {"duplicate before a later depth excess", true,
        {{body, body + "<p id=a id=a>" + repeat("<div>", 255)}}, "duplicate HTML attribute"},
 
-      // 3. Exactly-one tags.
+      // Tags that occur exactly once.
       {"implied head", true, {{"<head>", ""}}, "expected exactly one head"},
       {"implied html and head", true, {{"<html lang=\"en\">", ""}, {"<head>", ""}},
        "expected exactly one html"},
@@ -156,32 +136,32 @@ std::vector<Case> cases() {
        {{"<head>", ""}, {drift, "<title>x</title>" + drift}}, "expected exactly one head"},
       {"tags inside script text do not count", true,
        {{metadataJSON, "{\"x\": \"<title><body>\", \"type\": \"paper\", \"title\": \"Lease Renewal Notes\""}},
-       "ok"},
+       accepted},
 
-      // 4 and 5. Tree limits.
+      // Depth of the built tree.
       {"deep tree of unclosed divs", true, {{body, body + repeat("<div></x>", 300)}},
        "HTML tree nesting exceeds 256 levels"},
       {"text at depth 256", true,
-       {{body, body + repeat("<div>", 253) + "x" + repeat("</div>", 253)}}, "ok"},
+       {{body, body + repeat("<div>", 253) + "x" + repeat("</div>", 253)}}, accepted},
       {"text at depth 257", true,
        {{body, body + repeat("<div>", 254) + "x" + repeat("</div>", 254)}},
        "HTML tree nesting exceeds 256 levels"},
       {"tag counts before the tree", true,
        {{"<head>", ""}, {body, body + repeat("<div></x>", 300)}}, "expected exactly one head"},
 
-      // 6. Structure walk.
+      // The walk over the tree: doctype, foreign content, ids, meta fields, section names.
       {"doctype of another name", true, {{"<!DOCTYPE html>", "<!DOCTYPE xhtml>"}}, "expected HTML doctype"},
       {"doctype with identifiers", true,
        {{"<!DOCTYPE html>",
          "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">"}},
-       "ok"},
-      {"upper-case doctype", true, {{"<!DOCTYPE html>", "<!doctype HTML>"}}, "ok"},
+       accepted},
+      {"upper-case doctype", true, {{"<!DOCTYPE html>", "<!doctype HTML>"}}, accepted},
       {"inline svg", true, {{drift, "<p><svg><circle r=1></circle></svg>Drift"}},
        "foreign namespaces are unsupported"},
       {"inline math", true, {{drift, "<p><math><mi>x</mi></math>Drift"}},
        "foreign namespaces are unsupported"},
       {"duplicate id", true, {{drift, "<p id=\"abstract\">Drift"}}, "duplicate element id"},
-      {"empty ids repeat freely", true, {{drift, "<p id=\"\">x</p><p id=\"\">Drift"}}, "ok"},
+      {"empty ids repeat freely", true, {{drift, "<p id=\"\">x</p><p id=\"\">Drift"}}, accepted},
       {"second metadata script", true, {{drift, legacyScript + drift}}, "duplicate element id"},
       {"foreign element before a later duplicate id", true,
        {{"<p>Renew at half", "<p><svg></svg>Renew at half"}, {drift, "<p id=\"title\">Drift"}},
@@ -193,9 +173,9 @@ std::vector<Case> cases() {
        {{"<meta charset=\"utf-8\">", "<meta charset=\"utf-8\"><meta name=\"a\" content=\"1\"><meta name=\"a\">"}},
        "duplicate meta field"},
       {"meta names compare case included", true,
-       {{"<meta charset=\"utf-8\">", "<meta charset=\"utf-8\"><meta name=\"a\"><meta name=\"A\">"}}, "ok"},
+       {{"<meta charset=\"utf-8\">", "<meta charset=\"utf-8\"><meta name=\"a\"><meta name=\"A\">"}}, accepted},
       {"empty data-section anywhere", true, {{drift, "<div data-section=\"\"><p>Drift</p></div><p>x"}},
-       "ok"},
+       accepted},
       {"section name on a div", true, {{drift, "<div data-section=\"title\"></div>" + drift}},
        "invalid or duplicate section"},
       {"unknown section name", true,
@@ -207,13 +187,13 @@ std::vector<Case> cases() {
        {{"data-section=\"audit\"", "data-section=\"audit\"></section><section data-section=\"audit\""}},
        "invalid or duplicate section"},
 
-      // 7. Structure.
+      // The document structure: the doctype comes first.
       {"no doctype", true, {{"<!DOCTYPE html>", ""}}, "missing HTML structure"},
       {"doctype after the html tag", true,
        {{"<!DOCTYPE html>\n<html lang=\"en\">", "<html lang=\"en\"><!DOCTYPE html>"}},
        "missing HTML structure"},
 
-      // 8. Format.
+      // Format markers and the legacy metadata script.
       {"legacy script and a format meta", true,
        {{"<meta charset=\"utf-8\">", "<meta charset=\"utf-8\"><meta name=\"vesk-format\" content=\"\">"}},
        "conflicting format markers"},
@@ -246,7 +226,7 @@ std::vector<Case> cases() {
        "unknown or missing paper format"},
       {"no format marker", false, {{formatMeta, ""}}, "unknown or missing paper format"},
 
-      // 9. Sections.
+      // Required nonempty sections.
       {"section holding only an image", true,
        {{"<p>Reviewed: passed.</p>",
          "<p><img src=\"240301-007-02-beef42.png\" alt=\"Drift\" "
@@ -259,12 +239,12 @@ std::vector<Case> cases() {
        {{"\"type\": \"paper\"", "\"type\": \"bogus\""}, {" data-section=\"audit\"", ""}},
        "missing nonempty section audit"},
 
-      // 10. Metadata, before the references.
+      // Metadata, checked before the references.
       {"metadata before references", true,
        {{"\"type\": \"paper\"", "\"type\": \"bogus\""}, {"href=\"#argument\"", "href=\"\""}},
        "invalid paper type"},
 
-      // 11 and 12. References and stylesheets.
+      // References of the sections, then stylesheets.
       {"section reference error", true, {{"href=\"#argument\"", "href=\"\""}}, "link or image missing URL"},
       {"section references before stylesheets", true,
        {{"href=\"#argument\"", "href=\"\""}, {"01-c0ffee.css", "01-c0ffee.CSS"}},
@@ -283,7 +263,7 @@ std::vector<Case> cases() {
 TEST(paper_parse, MessagesAndOrderOfChecks) {
   for (const Case& c : cases()) {
     std::string page = c.legacy ? legacyPage() : templatePage();
-    for (const Edit& e : c.edits) page = edit(page, e.from, e.to);
+    page = editedFirst(std::move(page), c.edits);
     EXPECT_EQ(outcome(page), c.expected) << c.name;
   }
 }
@@ -291,14 +271,14 @@ TEST(paper_parse, MessagesAndOrderOfChecks) {
 TEST(paper_parse, ElementCountBoundary) {
   size_t base = tagCount(legacyPage());
   ASSERT_LT(base, 1000u);
-  std::string atLimit = edit(legacyPage(), drift, repeat("<br>", 100000 - base) + drift);
+  std::string atLimit = editFirst(legacyPage(), drift, repeat("<br>", 100000 - base) + drift);
   ASSERT_EQ(tagCount(atLimit), 100000u);
-  EXPECT_EQ(outcome(atLimit), "ok");
-  std::string overLimit = edit(legacyPage(), drift, repeat("<br>", 100001 - base) + drift);
+  EXPECT_EQ(outcome(atLimit), accepted);
+  std::string overLimit = editFirst(legacyPage(), drift, repeat("<br>", 100001 - base) + drift);
   EXPECT_EQ(outcome(overLimit), "paper has too many elements");
   // The count is checked after the per-tag checks of the same tag.
   std::string duplicateLast =
-      edit(legacyPage(), drift, repeat("<br>", 100000 - base) + "<br id=a id=b>" + drift);
+      editFirst(legacyPage(), drift, repeat("<br>", 100000 - base) + "<br id=a id=b>" + drift);
   EXPECT_EQ(outcome(duplicateLast), "duplicate HTML attribute");
 }
 
@@ -306,10 +286,10 @@ TEST(paper_parse, SizeBoundary) {
   const size_t limit = 33554432;
   std::string page = legacyPage();
   // Pad inside a comment, which every step ignores.
-  std::string padded = edit(page, drift, "<!--" + std::string(limit - page.size() - 7, 'x') + "-->" + drift);
+  std::string padded = editFirst(page, drift, "<!--" + std::string(limit - page.size() - 7, 'x') + "-->" + drift);
   ASSERT_EQ(padded.size(), limit);
-  EXPECT_EQ(outcome(padded), "ok");
-  std::string over = edit(page, drift, "<!--" + std::string(limit - page.size() - 6, 'x') + "-->" + drift);
+  EXPECT_EQ(outcome(padded), accepted);
+  std::string over = editFirst(page, drift, "<!--" + std::string(limit - page.size() - 6, 'x') + "-->" + drift);
   ASSERT_EQ(over.size(), limit + 1);
   EXPECT_EQ(outcome(over), "paper exceeds 32 MiB");
   std::string overWithNul = over;
@@ -318,31 +298,23 @@ TEST(paper_parse, SizeBoundary) {
 }
 
 // Generous limits for a loaded machine: built in full, each input takes many
-// seconds. Sanitizer builds run several times slower still.
-#ifdef __SANITIZE_ADDRESS__
-constexpr double slowdown = 8;
-#else
-constexpr double slowdown = 1;
-#endif
-
+// seconds.
 double seconds(std::string_view page, std::string& result) {
-  auto start = std::chrono::steady_clock::now();
-  result = outcome(page);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return testutil::secondsFor([&] { result = outcome(page); });
 }
 
 TEST(paper_parse, TreeBuilderBombsAreStoppedQuickly) {
   std::string result;
   // End tags that close nothing keep the raw depth low while the tree deepens.
-  std::string deep = edit(legacyPage(), body, body + repeat("<div></x>", 50000));
-  EXPECT_LT(seconds(deep, result), 2.0 * slowdown);
+  std::string deep = editFirst(legacyPage(), body, body + repeat("<div></x>", 50000));
+  EXPECT_LT(seconds(deep, result), 2.0 * testutil::slowdown);
   EXPECT_EQ(result, "HTML tree nesting exceeds 256 levels");
 
   // Misnested formatting elements with distinct attributes.
   std::string misnested;
   for (int i = 0; i < 20000; ++i) misnested += "<b class=c" + std::to_string(i) + ">x<p></x></x>";
-  misnested = edit(legacyPage(), body, body + misnested);
-  EXPECT_LT(seconds(misnested, result), 2.0 * slowdown);
+  misnested = editFirst(legacyPage(), body, body + misnested);
+  EXPECT_LT(seconds(misnested, result), 2.0 * testutil::slowdown);
   EXPECT_TRUE(result == "HTML tree nesting exceeds 256 levels" || result == "cannot parse HTML") << result;
 }
 
@@ -352,7 +324,7 @@ TEST(paper_parse, ShallowReconstructionBombCannotBeParsed) {
   std::string bomb = "<p>";
   for (int i = 0; i < 250; ++i) bomb += "<b class=c" + std::to_string(i) + ">";
   bomb += "</p>" + repeat("<p>x</p>", 2500) + repeat("</b>", 250);
-  std::string page = edit(legacyPage(), body, body + bomb);
+  std::string page = editFirst(legacyPage(), body, body + bomb);
   EXPECT_EQ(outcome(page), "cannot parse HTML");
 }
 
@@ -417,9 +389,9 @@ TEST(paper_parse, TemplateDocument) {
 }
 
 TEST(paper_parse, ReferencesOfNestedLegacySectionsAreCollectedTwice) {
-  std::string page = edit(legacyPage(),
+  std::string page = editFirst(legacyPage(),
                           "<section id=\"audit\" data-section=\"audit\"><p>Reviewed: passed.</p></section>", "");
-  page = edit(page, "<p>Drift <em>d</em> matters.</p>",
+  page = editFirst(page, "<p>Drift <em>d</em> matters.</p>",
               "<p>Drift <em>d</em> matters.</p><section id=\"audit\" data-section=\"audit\">"
               "<p>Reviewed: <a href=\"#title\">passed</a>.</p></section>");
   auto result = paper::Parse(page);
@@ -437,7 +409,7 @@ TEST(paper_parse, ReferencesOfNestedLegacySectionsAreCollectedTwice) {
 TEST(paper_parse, NestedAnchorLabelsAreBounded) {
   auto nested = [](size_t textBytes) {
     std::string text = repeat("word ", textBytes / 5);
-    return edit(legacyPage(), "<p>Drift <em>d</em> matters.</p>",
+    return editFirst(legacyPage(), "<p>Drift <em>d</em> matters.</p>",
                 "<p>Drift <em>d</em> matters.</p><a href=\"#a\"><table><tr><td>"
                 "<a href=\"#b\"><table><tr><td><a href=\"#c\">" + text +
                     "</a></td></tr></table></a></td></tr></table></a>");
