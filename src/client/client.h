@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/result.h"
+#include "support/service.h"
 #include "support/value.h"
 
 namespace client {
@@ -18,7 +19,7 @@ using support::Result;
 using support::Status;
 
 // 32 MiB, inclusive: every local file, request body, response body and paper.
-inline constexpr std::int64_t sizeLimit = 33554432;
+inline constexpr std::int64_t sizeLimit = support::sizeLimit;
 
 // Query parameters: key to values, encoded as form data with keys sorted.
 using Query = std::map<std::string, std::vector<std::string>>;

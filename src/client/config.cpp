@@ -9,6 +9,7 @@
 
 #include "client/client.h"
 #include "support/json.h"
+#include "support/text.h"
 #include "support/unicode.h"
 #include "support/url.h"
 
@@ -127,8 +128,8 @@ Result<std::string> normalizeURL(const support::Value& value) {
 
   auto ref = support::url::split(*text);
   if (!ref.ok()) return support::fail(originPartsMessage);
-  bool web = support::url::equalsIgnoreASCIICase(ref->scheme, "http") ||
-             support::url::equalsIgnoreASCIICase(ref->scheme, "https");
+  bool web = support::equalsIgnoreASCIICase(ref->scheme, "http") ||
+             support::equalsIgnoreASCIICase(ref->scheme, "https");
   if (!web || ref->host.empty() || ref->hasUserinfo || ref->hasQuery || ref->hasFragment ||
       text->find('#') != std::string::npos || (!ref->path.empty() && ref->path != "/")) {
     return support::fail(originPartsMessage);

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "paper/rules.h"
+#include "support/service.h"
+#include "support/text.h"
 #include "support/unicode.h"
 #include "support/url.h"
 
@@ -15,7 +17,6 @@ namespace unicode = support::unicode;
 namespace url = support::url;
 using support::fail;
 
-constexpr std::string_view publishedPrefix = "/vesk/";
 constexpr std::array<std::string_view, 3> citationStrengths = {"strong", "medium", "weak"};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -113,8 +114,8 @@ Result<std::optional<Reference>> reference(const Node* element, std::string_view
   const bool typed = has(element, "data-cite");
   const bool hashed = has(element, "data-sha256");
 
-  if (url::equalsIgnoreASCIICase(parts.scheme, "http") ||
-      url::equalsIgnoreASCIICase(parts.scheme, "https")) {
+  if (support::equalsIgnoreASCIICase(parts.scheme, "http") ||
+      support::equalsIgnoreASCIICase(parts.scheme, "https")) {
     if (isAnchor && !parts.host.empty() && !parts.hasUserinfo && !typed && !hashed) {
       return std::optional<Reference>();
     }
@@ -145,7 +146,7 @@ Result<std::optional<Reference>> reference(const Node* element, std::string_view
   if (!paperFile && !(flat && isAttachmentFile(name))) {
     return fail("expected flat published filename");
   }
-  ref.Target = std::string(publishedPrefix) + name;
+  ref.Target = std::string(support::publishedPrefix) + name;
 
   if (paperFile) {
     if (!isAnchor || !isCitationStrength(ref.Strength)) {

@@ -8,6 +8,7 @@
 
 #include "paper/rules.h"
 #include "support/integer.h"
+#include "support/text.h"
 #include "support/unicode.h"
 
 namespace paper {
@@ -149,17 +150,6 @@ constexpr std::string_view reservedIDPrefix = "vesk-ui-";
 // ---------------------------------------------------------------------------
 // Small matchers
 
-// Whether word is one of the space-separated words of list.
-bool listed(std::string_view list, std::string_view word) {
-  while (!list.empty()) {
-    size_t space = list.find(' ');
-    if (list.substr(0, space) == word) return true;
-    if (space == std::string_view::npos) break;
-    list.remove_prefix(space + 1);
-  }
-  return false;
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool validInteger(std::string_view value) { return support::parseInteger(value).has_value(); }
@@ -184,14 +174,6 @@ bool validVersion(std::string_view value) {
     if (i != dot && !isDigit(value[i])) return false;
   }
   return true;
-}
-
-std::string asciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::string_view metaField(const MetaFields& metaFields, std::string_view name) {
@@ -224,13 +206,14 @@ Status checkHead(const Node* head, const MetaFields& metaFields) {
     if (tag == "link") {
       if (attr(child, "rel") != "stylesheet") return fail("unsupported head link");
       for (const auto& attribute : child->attributes) {
-        if (!listed(stylesheetAttributes, attribute.key)) {
+        if (!support::listed(stylesheetAttributes, attribute.key)) {
           return fail("unsupported stylesheet attribute");
         }
       }
       ++stylesheets;
     } else if (tag == "meta" && has(child, "charset")) {
-      if (asciiLower(attr(child, "charset")) != "utf-8" || child->attributes.size() != 1) {
+      if (!support::equalsIgnoreASCIICase(attr(child, "charset"), "utf-8") ||
+          child->attributes.size() != 1) {
         return fail("invalid charset");
       }
       ++charsets;
@@ -435,12 +418,12 @@ Status checkDataField(const Landmarks& marks, const Node* element, std::string_v
 Status checkAttributes(const Landmarks& marks, const Node* element, const ElementRule& rule) {
   for (const auto& attribute : element->attributes) {
     const std::string& key = attribute.key;
-    if (listed(globalAttributes, key)) continue;
+    if (support::listed(globalAttributes, key)) continue;
     if (key == "data-field") {
       if (Status s = checkDataField(marks, element, attribute.value); !s) return s;
       continue;
     }
-    if (!listed(rule.attributes, key)) return fail("unsupported attribute " + key);
+    if (!support::listed(rule.attributes, key)) return fail("unsupported attribute " + key);
     for (const ValueRule& value : valueRules) {
       if (value.key == key && !value.valid(attribute.value)) {
         return fail(std::string(value.message));

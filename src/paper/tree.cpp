@@ -255,10 +255,6 @@ std::vector<const Node*> elements(const Node* node) {
   return out;
 }
 
-bool contains(const std::vector<std::string_view>& list, std::string_view s) {
-  return std::find(list.begin(), list.end(), s) != list.end();
-}
-
 std::string text(const Node* node) {
   return sizedOnce([node](auto& out) { textInto(node, out); });
 }

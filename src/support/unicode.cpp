@@ -362,12 +362,6 @@ void collapseInPlace(std::string& text) {
   text.resize(n);
 }
 
-std::string collapse(std::string_view text) {
-  std::string out(text);
-  collapseInPlace(out);
-  return out;
-}
-
 size_t length(std::string_view text) {
   size_t count = 0;
   size_t pos = 0;

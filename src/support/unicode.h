@@ -32,7 +32,9 @@ unsigned char whiteSpaceByte(unsigned char b);
 // General category C: Cc, Cf, Cs, Co and Cn (unassigned).
 bool isCategoryC(char32_t c);
 // Simple lower-case mapping (UnicodeData.txt) and simple case folding
-// (CaseFolding.txt statuses C and S).
+// (CaseFolding.txt statuses C and S) of one code point. Exported for the
+// tests, which check the tables code point by code point; code uses lower
+// and foldCase.
 char32_t toLower(char32_t c);
 char32_t fold(char32_t c);
 
@@ -44,9 +46,8 @@ std::string_view trim(std::string_view text);
 bool isBlank(std::string_view text);
 // Splits at runs of White_Space, dropping empty pieces.
 std::vector<std::string_view> fields(std::string_view text);
-// fields joined with one space.
-std::string collapse(std::string_view text);
-// collapse written over the text itself, without another allocation.
+// Rewrites text as its fields joined with one space, in place, without
+// another allocation.
 void collapseInPlace(std::string& text);
 // Number of code points.
 size_t length(std::string_view text);

@@ -32,7 +32,7 @@ int hexValue(char c) {
 // space and the characters outside RFC 3986's repertoire.
 constexpr std::array<bool, 128> forbiddenTable = [] {
   std::array<bool, 128> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  for (size_t c = 0; c < 0x20; ++c) table[c] = true;
   table[0x7F] = true;
   for (char c : std::string_view(" \"<>\\^`{|}")) table[static_cast<unsigned char>(c)] = true;
   return table;
@@ -290,15 +290,5 @@ std::string formEncode(const std::map<std::string, std::vector<std::string>>& qu
   return out;
 }
 
-bool equalsIgnoreASCIICase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 }  // namespace support::url

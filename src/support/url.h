@@ -11,7 +11,7 @@
 namespace support::url {
 
 struct Reference {
-  std::string scheme;      // as written; compare with equalsIgnoreASCIICase
+  std::string scheme;      // as written; compare with support::equalsIgnoreASCIICase (text.h)
   bool hasAuthority = false;  // the reference has "//" authority
   bool hasUserinfo = false;
   std::string userinfo;    // raw
@@ -44,7 +44,5 @@ std::string escapePathSegment(std::string_view text);
 // byte order, the values of a key in their order, pairs joined by "&", space
 // as "+", every byte but letters, digits and "-_.~" percent-encoded.
 std::string formEncode(const std::map<std::string, std::vector<std::string>>& query);
-
-bool equalsIgnoreASCIICase(std::string_view a, std::string_view b);
 
 }  // namespace support::url

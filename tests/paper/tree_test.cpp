@@ -178,11 +178,6 @@ TEST(paper_tree, AttrHasElementsContains) {
   ASSERT_EQ(children.size(), 2u);
   EXPECT_EQ(children[0]->data, "b");
   EXPECT_EQ(children[1]->data, "i");
-
-  std::vector<std::string_view> list = {"a", "bc"};
-  EXPECT_TRUE(paper::contains(list, "bc"));
-  EXPECT_FALSE(paper::contains(list, "b"));
-  EXPECT_FALSE(paper::contains({}, ""));
 }
 
 TEST(paper_tree, WalkStopsAtTheFirstFailure) {

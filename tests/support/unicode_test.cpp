@@ -12,6 +12,12 @@ namespace u = support::unicode;
 
 namespace {
 
+// The text as collapseInPlace leaves it.
+std::string collapsed(std::string text) {
+  u::collapseInPlace(text);
+  return text;
+}
+
 std::string hex(char32_t c) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
@@ -256,11 +262,11 @@ TEST(support_unicode, TrimBlankFieldsCollapse) {
   EXPECT_EQ(u::fields("  One\n\nTwo" + nbsp + nbsp + "three "),
             (std::vector<std::string_view>{"One", "Two", "three"}));
   EXPECT_TRUE(u::fields(" \t ").empty());
-  EXPECT_EQ(u::collapse("  One\n\nTwo" + nbsp + nbsp + "three "), "One Two three");
-  EXPECT_EQ(u::collapse("\xE2\x80\xA8x\xE2\x80\xA9y\xE2\x80\xAFz\xE1\x9A\x80"), "x y z");
-  EXPECT_EQ(u::collapse("\xE2\x80\x94—中\xE1\x80\x80"), "\xE2\x80\x94—中\xE1\x80\x80");
-  EXPECT_EQ(u::collapse(""), "");
-  EXPECT_EQ(u::collapse("\n"), "");
+  EXPECT_EQ(collapsed("  One\n\nTwo" + nbsp + nbsp + "three "), "One Two three");
+  EXPECT_EQ(collapsed("\xE2\x80\xA8x\xE2\x80\xA9y\xE2\x80\xAFz\xE1\x9A\x80"), "x y z");
+  EXPECT_EQ(collapsed("\xE2\x80\x94—中\xE1\x80\x80"), "\xE2\x80\x94—中\xE1\x80\x80");
+  EXPECT_EQ(collapsed(""), "");
+  EXPECT_EQ(collapsed("\n"), "");
 }
 
 TEST(support_unicode, LengthCountsCodePoints) {
@@ -307,7 +313,7 @@ TEST(support_unicode, RandomTextsAgreeWithCodePointDecoding) {
       if (!joined.empty()) joined += ' ';
       joined += field;
     }
-    ASSERT_EQ(u::collapse(text), joined) << testing::PrintToString(text);
+    ASSERT_EQ(collapsed(text), joined) << testing::PrintToString(text);
     // trim keeps everything from the first field to the end of the last.
     const std::string_view trimmed = u::trim(text);
     if (found.empty()) {

@@ -108,9 +108,3 @@ TEST(support_url, FormEncodesQueries) {
             "B=1&B=2&subject=a+b%26c%3Dd%2F%C3%A9~_.-&type=paper");
   EXPECT_EQ(url::formEncode({{"q", {""}}}), "q=");
 }
-
-TEST(support_url, ComparesIgnoringASCIICase) {
-  EXPECT_TRUE(url::equalsIgnoreASCIICase("HtTpS", "https"));
-  EXPECT_FALSE(url::equalsIgnoreASCIICase("http", "https"));
-  EXPECT_FALSE(url::equalsIgnoreASCIICase("\xC3\x89", "\xC3\xA9"));
-}

@@ -1,0 +1,17 @@
+// Constants this client shares with the paper service.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace support {
+
+// 32 MiB, inclusive: the largest local file, request body, response body or
+// paper.
+inline constexpr std::int64_t sizeLimit = 33554432;
+
+// The path under which the service publishes papers; a published paper's
+// file is this prefix and its flat file name.
+inline constexpr std::string_view publishedPrefix = "/vesk/";
+
+}  // namespace support
