@@ -11,6 +11,8 @@
 
 #include "paper/rules.h"
 #include "support/json.h"
+#include "support/service.h"
+#include "support/text.h"
 #include "support/unicode.h"
 
 namespace paper {
@@ -18,7 +20,7 @@ namespace {
 
 using support::html::Kind;
 
-constexpr size_t maxPaperBytes = 33554432;
+constexpr size_t maxPaperBytes = static_cast<size_t>(support::sizeLimit);
 constexpr int maxOpenTags = 256;
 constexpr size_t maxElements = 100000;
 constexpr int maxTreeDepth = 256;
@@ -56,11 +58,7 @@ std::string lowerName(std::string_view name) {
   bool ascii = std::all_of(name.begin(), name.end(),
                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (!ascii) return support::unicode::lower(name);
-  std::string out(name);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
+  return support::asciiLower(name);
 }
 
 // Names seen in one tag: a short list, with a hash set once it grows.
@@ -316,13 +314,14 @@ support::Value toValue(const Reference& reference) {
 }
 
 Result<Document> Parse(std::string_view bytes) {
-  // 1. Input.
+  // The input: UTF-8 without NUL bytes, within the size limit.
   if (bytes.find('\0') != std::string_view::npos || !support::unicode::validUTF8(bytes)) {
     return support::fail("paper must be UTF-8 without NUL");
   }
   if (bytes.size() > maxPaperBytes) return support::fail("paper exceeds 32 MiB");
 
-  // 2 and 4. One library parse gives the raw tokens and the tree.
+  // One library parse gives the raw tokens (repeated attribute names, open
+  // depth, tag counts) and the tree.
   RawPass raw;
   support::html::ParseResult parsed = support::html::parse(
       bytes, [&raw](const support::html::Token& token) { return raw.visit(token); },
@@ -331,12 +330,12 @@ Result<Document> Parse(std::string_view bytes) {
   if (parsed.failure == Failure::TokenVisitor) return std::move(parsed.visitorStatus);
   if (parsed.failure == Failure::InvalidToken) return support::fail("invalid HTML token");
 
-  // 3. Exactly-one tags.
+  // Tags that must occur exactly once.
   for (size_t i = 0; i < std::size(exactlyOnce); ++i) {
     if (raw.counts[i] != 1) return support::fail("expected exactly one " + std::string(exactlyOnce[i]));
   }
 
-  // 4 and 5. Tree and its depth.
+  // The tree and its depth.
   if (parsed.failure == Failure::TreeDepth) return support::fail("HTML tree nesting exceeds 256 levels");
   if (parsed.failure != Failure::None || !parsed.tree) return support::fail("cannot parse HTML");
   Document document;
@@ -344,7 +343,8 @@ Result<Document> Parse(std::string_view bytes) {
   const Node* root = document.tree->document;
   if (Status s = checkTreeDepth(root); !s) return s;
 
-  // 6 and 7. Structure.
+  // Doctype, foreign content, ids, meta fields and section names, then the
+  // required structure.
   Structure found;
   if (Status s = walk(root, [&](const Node* node) { return visitStructure(node, found, document); }); !s) {
     return s;
@@ -353,10 +353,10 @@ Result<Document> Parse(std::string_view bytes) {
     return support::fail("missing HTML structure");
   }
 
-  // 8. Format.
+  // The format markers, and the metadata and rules of that format.
   if (Status s = detectFormat(root, found, document); !s) return s;
 
-  // 9. Sections.
+  // Every section present and nonempty.
   for (std::string_view name : sectionNames) {
     auto registered = document.nodes.find(name);
     std::string text = registered == document.nodes.end() ? std::string() : plain(registered->second);
@@ -365,14 +365,13 @@ Result<Document> Parse(std::string_view bytes) {
     document.Text.emplace(std::string(name), std::move(text));
   }
 
-  // 10. Metadata.
+  // The metadata values.
   if (Status s = validateMetadata(document.Metadata); !s) return s;
 
-  // 11 and 12. References.
+  // References of the sections, then the stylesheets.
   if (Status s = collectSectionReferences(document); !s) return s;
   if (Status s = collectStylesheets(found.head, document); !s) return s;
 
-  // 13.
   return document;
 }
 

@@ -21,35 +21,55 @@ using support::Status;
 // last-child and next-sibling links.
 using support::html::Node;
 
+// The six sections every paper has, in the order Parse checks that each is
+// present and nonempty.
 inline constexpr std::array<std::string_view, 6> sectionNames = {
     "title", "keywords", "abstract", "conclusion", "argument", "audit"};
 
+// One local link, image or stylesheet of a paper, as Parse collects it
+// (plain external anchors are checked but not collected).
 struct Reference {
-  std::string Source;
-  std::string Target;
-  std::string Strength;
-  std::string Fragment;
-  std::string Label;
-  std::string Kind;
-  std::string Section;
-  std::string SHA256;
+  std::string Source;    // the citing paper's file; "" from Parse, set by the caller
+  std::string Target;    // the published file ("/vesk/NAME"); "" for navigation
+  std::string Strength;  // "strong", "medium" or "weak" for a paper citation, else ""
+  std::string Fragment;  // the id a link points to inside its target, or ""
+  std::string Label;     // the plain text of the element
+  std::string Kind;      // "paper", "attachment" or "navigation"
+  std::string Section;   // the section it appears in, or "stylesheet"
+  std::string SHA256;    // the digest the page states for the target, or ""
 };
 
 // A Reference as a JSON record with its fields in declared order; strength
 // and sha256 are left out when empty.
 support::Value toValue(const Reference& reference);
 
+// A paper that Parse accepted.
 struct Document {
+  // The validated metadata, with "format_version" 2 (legacy) or 3 (template).
   support::Map Metadata;
+  // Section name to the HTML of its children (inner) and to its plain text.
   std::map<std::string, std::string, std::less<>> Sections;
   std::map<std::string, std::string, std::less<>> Text;
+  // Every non-empty element id of the page.
   std::map<std::string, bool, std::less<>> IDs;
+  // The references of the sections in section order, then the stylesheets.
   std::vector<Reference> References;
   // Section name to its section element; points into tree.
   std::map<std::string, const Node*, std::less<>> nodes;
   std::unique_ptr<support::html::Tree> tree;
 };
 
+// Validates a paper's bytes and builds its Document. The checks run in a fixed
+// order and the first refusal is returned: the input ("paper must be UTF-8
+// without NUL", "paper exceeds 32 MiB"), the raw tags ("duplicate HTML
+// attribute", "HTML nesting exceeds 256 levels", "expected exactly one
+// html|head|body|title"), the tree ("HTML tree nesting exceeds 256 levels"),
+// the structure ("expected HTML doctype", "foreign namespaces are
+// unsupported", "duplicate element id", "duplicate meta field", "invalid or
+// duplicate section", "missing HTML structure"), the format and its rules
+// ("conflicting format markers", "unknown or missing paper format", the
+// legacy and template messages), "missing nonempty section NAME", the
+// metadata (validateMetadata in rules.h), then the references.
 Result<Document> Parse(std::string_view bytes);
 
 // Tree helpers shared by the format rules and the readers. None of them
@@ -66,8 +86,6 @@ bool has(const Node* node, std::string_view key);
 // node's element children in order; text, comment and doctype children are
 // left out.
 std::vector<const Node*> elements(const Node* node);
-// Whether s equals one of the strings of list exactly.
-bool contains(const std::vector<std::string_view>& list, std::string_view s);
 // Depth-first pre-order traversal: visit(node) first, then each child's
 // subtree from first to last. The first failing visit ends the walk and its
 // Status is returned unchanged; a visitor cannot skip a subtree.

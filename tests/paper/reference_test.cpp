@@ -343,8 +343,9 @@ TEST(paper_reference, Attachments) {
 }
 
 // Hostile URLs of random pieces: every answer is a Reference, none, or one
-// of the documented messages, and a Reference always has a consistent shape.
-TEST(paper_reference, RandomURLsGiveOnlyDocumentedAnswers) {
+// of the reference messages below, and a Reference always has a consistent
+// shape.
+TEST(paper_reference, RandomURLsGiveOnlyKnownAnswers) {
   const std::set<std::string> messages = {
       "link or image missing URL", "URL must encode whitespace", "backslash in URL", "invalid URL",
       "external references must be plain HTTP(S) anchors", "unsupported reference URL",
