@@ -1,4 +1,5 @@
-// The command line: parsing, dispatch and JSON output.
+// The command line: parsing, dispatch and JSON output. Run is the program;
+// the other declarations are its steps, exported for tests and fuzzing.
 #pragma once
 
 #include <map>
@@ -30,24 +31,56 @@ class FileStream : public Stream {
   int fd_;
 };
 
+// A command line as parse accepted it.
 struct arguments {
-  std::string command;
-  std::string config;
+  std::string command;      // the first argument that is not an option
+  std::string config;       // the --config value, or ""
+  // Every other option to its values in command-line order; only --asset
+  // may have more than one.
   std::map<std::string, std::vector<std::string>> options;
-  std::vector<std::string> positionals;
-  bool help = false;
-  bool version = false;
+  std::vector<std::string> positionals;  // the arguments after the command
+  bool help = false;        // --help or -h was given
+  bool version = false;     // --version was given
 
   // The first value of an option, or "".
   std::string get(std::string_view name) const;
 };
 
+// Parses the arguments after the program name. Options take their value as
+// "--name=value" or as the next argument; "--" ends the options. With --help
+// or --version nothing else is checked. Otherwise the command must be known,
+// accept each option given and have its number of positional arguments, and
+// each closed option must hold one of its choices. Fails with one usage
+// message: "a command is required", "unknown option", "unknown option (use
+// --help)", "missing option value", "option values cannot be empty",
+// "--config may appear only once", "option may appear only once", "unknown or
+// missing command (use --help)", "option is not supported by this command",
+// "incorrect number of arguments (use --help)", "invalid choice for OPTION",
+// then the rules between options ("--section and --level are mutually
+// exclusive", "extract requires --section", "check and publish require
+// --file with a final HTML file", "upload requires --publication and
+// --asset", "search query cannot be empty").
 support::Result<arguments> parse(const std::vector<std::string>& args);
 
+// Writes value as indented JSON with one final line feed, in a single write.
+// Fails with "JSON cannot express NaN or infinity" (nothing is written) or
+// "cannot write output".
 support::Status output(Stream& w, const support::Value& value);
 
+// Carries out a parsed command with the client and returns the object to
+// print. Fails with the message of the client, the identifier checks or the
+// paper commands ("paper HTML is invalid or uses an unsupported format",
+// "cannot read requested paper section", "cannot extract requested paper
+// section"), or "unknown command NAME" for a command parse would refuse.
 support::Result<support::Map> execute(client::Client& client, const arguments& args);
 
+// The whole program after its arguments are split: parses them, prints help
+// or the version, else loads the configuration (--config, or remote.json in
+// .config/tarnel-desk under HOME, read from the environment) and prints the
+// result of execute as one JSON object. Returns the exit status: 2 for a
+// refused command line (its message and a usage hint on stderr), 1 when an
+// {"error": message} object was printed, the output failed, or the result
+// holds "valid": false, else 0.
 int Run(const std::vector<std::string>& args, Stream& stdoutStream, Stream& stderrStream);
 
 }  // namespace command

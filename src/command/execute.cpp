@@ -1,5 +1,5 @@
-// Dispatch of a command, and the commands that are one exchange with the
-// paper service.
+// The command table (each command's syntax and handler in one row), dispatch,
+// and the commands that are one exchange with the paper service.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,22 +92,29 @@ Result<Map> backlinks(client::Client& c, const arguments& args, Query& query) {
   return c.JSON("/api/papers/" + *name + "/backlinks", query, nullptr);
 }
 
-Result<Map> paper(client::Client& c, const arguments& args, Query&) {
-  return executePaper(c, args);
-}
-
-struct Command {
-  std::string_view name;
-  Result<Map> (*run)(client::Client&, const arguments&, Query&);
-};
-constexpr Command commands[] = {
-    {"list", list},         {"search", search},   {"status", status},
-    {"prepare", prepare},   {"upload", upload},   {"check", check},
-    {"publish", publish},   {"backlinks", backlinks},
-    {"read", paper},        {"extract", paper},   {"refs", paper},
+// In the order of the help text.
+constexpr CommandRule commands[] = {
+    {"list", {"--type", "--cadence", "--subject"}, 0, list},
+    {"search", {"--type", "--cadence", "--subject"}, 1, search},
+    {"read", {"--level", "--section"}, 1, readPaper},
+    {"extract", {"--section", "--format"}, 1, extractPaper},
+    {"refs", {}, 1, paperReferences},
+    {"backlinks", {"--strength"}, 1, backlinks},
+    {"check", {"--file", "--publication"}, 0, check},
+    {"publish", {"--file", "--publication"}, 0, publish},
+    {"prepare", {}, 0, prepare},
+    {"upload", {"--publication", "--asset"}, 0, upload},
+    {"status", {}, 1, status},
 };
 
 }  // namespace
+
+const CommandRule* findCommand(std::string_view name) {
+  for (const CommandRule& command : commands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
 
 Result<Map> execute(client::Client& client, const arguments& args) {
   Query query;
@@ -115,9 +122,9 @@ Result<Map> execute(client::Client& client, const arguments& args) {
     std::string value = args.get(filter.option);
     if (!value.empty()) query[std::string(filter.parameter)] = {value};
   }
-  for (const Command& command : commands)
-    if (command.name == args.command) return command.run(client, args, query);
-  return support::fail("unknown command " + args.command);
+  const CommandRule* command = findCommand(args.command);
+  if (command == nullptr) return support::fail("unknown command " + args.command);
+  return command->run(client, args, query);
 }
 
 }  // namespace command

@@ -1,11 +1,36 @@
 // Pieces of the command package shared between its source files.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <string_view>
+
 #include "command/command.h"
 
 namespace command {
 
-// read, extract and refs (paper_commands.cpp).
-support::Result<support::Map> executePaper(client::Client& client, const arguments& args);
+// Carries out one parsed command; query holds the list filters the command
+// line gave. Returns the object to print, or the error to print instead.
+using Handler = support::Result<support::Map> (*)(client::Client& client, const arguments& args,
+                                                  client::Query& query);
+
+// One command in one row: its syntax (the options it accepts besides
+// --config, and whether it takes exactly one positional argument or none) and
+// its handler.
+struct CommandRule {
+  std::string_view name;
+  std::array<std::string_view, 3> options;
+  std::size_t positionals;
+  Handler run;
+};
+
+// The row of the command with this name, or nullptr (execute.cpp).
+const CommandRule* findCommand(std::string_view name);
+
+// The local paper commands (paper_commands.cpp): each downloads the named
+// published paper, checks its digest prefix and parses it before answering.
+support::Result<support::Map> readPaper(client::Client& client, const arguments& args, client::Query& query);
+support::Result<support::Map> extractPaper(client::Client& client, const arguments& args, client::Query& query);
+support::Result<support::Map> paperReferences(client::Client& client, const arguments& args, client::Query& query);
 
 }  // namespace command

@@ -7,15 +7,16 @@
 #include "command/internal.h"
 #include "paper/paper.h"
 #include "read/read.h"
+#include "support/service.h"
 
 namespace command {
 namespace {
 
+using support::publishedPrefix;
 using support::List;
 using support::Map;
 using support::Value;
 
-constexpr std::string_view publishedPrefix = "/vesk/";
 constexpr std::string_view backlinkWarning = "Backlinks were not checked: ";
 
 const Value* member(const Map& object, std::string_view key) {
@@ -86,61 +87,105 @@ void compareBacklinks(client::Client& client, const std::string& name, Map& resu
   result["recommended_backlinks"] = std::move(recommended);
 }
 
-}  // namespace
+// A published paper, downloaded, its digest prefix checked and parsed; the
+// downloaded bytes are already released.
+struct OpenedPaper {
+  std::string name;  // the flat published file name
+  std::string file;  // the name under the published prefix
+  paper::Document document;
+};
 
-support::Result<Map> executePaper(client::Client& client, const arguments& args) {
+support::Result<OpenedPaper> openPaper(client::Client& client, const arguments& args) {
   auto name = client::PaperName(args.positionals.empty() ? std::string() : args.positionals[0]);
   if (!name) return name.takeError();
+  auto bytes = client.Raw(*name);
+  if (!bytes) return bytes.takeError();
+  auto parsed = paper::Parse(*bytes);
+  if (!parsed) return support::fail("paper HTML is invalid or uses an unsupported format");
+  return OpenedPaper{*name, std::string(publishedPrefix) + *name, std::move(parsed).value()};
+}
+
+// Adds the answer about an opened paper to result; fails with the command's
+// message.
+using Answer = support::Status (*)(const OpenedPaper& opened, const arguments& args, Map& result);
+
+enum class Backlinks { Compare, Skip };
+
+// The shared frame of the paper commands: opens the paper, starts the result
+// with the fields of a valid paper, lets answer add its own, and compares the
+// service's backlinks when asked to, after the document and its tree are
+// released.
+support::Result<Map> answerAboutPaper(client::Client& client, const arguments& args, Answer answer,
+                                      Backlinks backlinks) {
+  std::string name;
   Map result;
   {
-    paper::Document document;
-    {
-      auto bytes = client.Raw(*name);
-      if (!bytes) return bytes.takeError();
-      auto parsed = paper::Parse(*bytes);
-      if (!parsed) return support::fail("paper HTML is invalid or uses an unsupported format");
-      document = std::move(parsed).value();
-    }  // the downloaded bytes are released here
-
-    const std::string file = std::string(publishedPrefix) + *name;
+    auto opened = openPaper(client, args);
+    if (!opened) return std::move(opened).takeError();
+    name = opened->name;
     result["valid"] = true;
     result["errors"] = List();
-    result["file"] = file;
+    result["file"] = opened->file;
     result["integrity"] = "filename-prefix-verified";
-
-    if (args.command == "read") {
-      std::string level = args.get("--level");
-      if (level.empty()) level = "overview";
-      auto reading = vesk::read::Read(&document, level, args.get("--section"));
-      if (!reading) return support::fail("cannot read requested paper section");
-      for (auto& [key, value] : reading.value()) result[key] = std::move(value);
-    } else if (args.command == "extract") {
-      std::string format = args.get("--format");
-      if (format.empty()) format = "text";
-      std::string section = args.get("--section");
-      auto content = vesk::read::Extract(&document, section, format);
-      if (!content) return support::fail("cannot extract requested paper section");
-      result["section"] = std::move(section);
-      result["content"] = std::move(content).value();
-    } else {
-      List citations;
-      List attachments;
-      for (const paper::Reference& reference : document.References) {
-        List* list = reference.Kind == "paper"        ? &citations
-                     : reference.Kind == "attachment" ? &attachments
-                                                      : nullptr;
-        if (!list) continue;
-        paper::Reference copy = reference;
-        copy.Source = file;
-        list->push_back(paper::toValue(copy));
-      }
-      result["citations"] = std::move(citations);
-      result["attachments"] = std::move(attachments);
-      return result;
-    }
-  }  // the document and its tree are released before the backlink request
-  compareBacklinks(client, *name, result);
+    if (support::Status answered = answer(*opened, args, result); !answered) return answered.takeError();
+  }
+  if (backlinks == Backlinks::Compare) compareBacklinks(client, name, result);
   return result;
+}
+
+// read: a reading level or one section as Markdown.
+support::Status readLevel(const OpenedPaper& opened, const arguments& args, Map& result) {
+  std::string level = args.get("--level");
+  if (level.empty()) level = "overview";
+  auto reading = vesk::read::Read(&opened.document, level, args.get("--section"));
+  if (!reading) return support::fail("cannot read requested paper section");
+  for (auto& [key, value] : reading.value()) result[key] = std::move(value);
+  return support::Status();
+}
+
+// extract: one section as text or HTML.
+support::Status extractSection(const OpenedPaper& opened, const arguments& args, Map& result) {
+  std::string format = args.get("--format");
+  if (format.empty()) format = "text";
+  std::string section = args.get("--section");
+  auto content = vesk::read::Extract(&opened.document, section, format);
+  if (!content) return support::fail("cannot extract requested paper section");
+  result["section"] = std::move(section);
+  result["content"] = std::move(content).value();
+  return support::Status();
+}
+
+// refs: the paper's citations and attachments, each with the paper as its
+// source.
+support::Status listReferences(const OpenedPaper& opened, const arguments&, Map& result) {
+  List citations;
+  List attachments;
+  for (const paper::Reference& reference : opened.document.References) {
+    List* list = reference.Kind == "paper"        ? &citations
+                 : reference.Kind == "attachment" ? &attachments
+                                                  : nullptr;
+    if (!list) continue;
+    paper::Reference copy = reference;
+    copy.Source = opened.file;
+    list->push_back(paper::toValue(copy));
+  }
+  result["citations"] = std::move(citations);
+  result["attachments"] = std::move(attachments);
+  return support::Status();
+}
+
+}  // namespace
+
+support::Result<Map> readPaper(client::Client& client, const arguments& args, client::Query&) {
+  return answerAboutPaper(client, args, readLevel, Backlinks::Compare);
+}
+
+support::Result<Map> extractPaper(client::Client& client, const arguments& args, client::Query&) {
+  return answerAboutPaper(client, args, extractSection, Backlinks::Compare);
+}
+
+support::Result<Map> paperReferences(client::Client& client, const arguments& args, client::Query&) {
+  return answerAboutPaper(client, args, listReferences, Backlinks::Skip);
 }
 
 }  // namespace command

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "command/internal.h"
+#include "support/text.h"
 
 namespace command {
 namespace {
@@ -26,28 +27,6 @@ constexpr std::array<OptionRule, 11> optionTable{{
     {"--file", ""},
     {"--publication", ""},
     {"--asset", ""},
-}};
-
-// Each command: the options it accepts besides --config, and whether it
-// takes exactly one positional argument (otherwise none).
-struct CommandRule {
-  std::string_view name;
-  std::array<std::string_view, 3> options;
-  std::size_t positionals;
-};
-
-constexpr std::array<CommandRule, 11> commandTable{{
-    {"list", {"--type", "--cadence", "--subject"}, 0},
-    {"search", {"--type", "--cadence", "--subject"}, 1},
-    {"read", {"--level", "--section"}, 1},
-    {"extract", {"--section", "--format"}, 1},
-    {"refs", {}, 1},
-    {"backlinks", {"--strength"}, 1},
-    {"check", {"--file", "--publication"}, 0},
-    {"publish", {"--file", "--publication"}, 0},
-    {"prepare", {}, 0},
-    {"upload", {"--publication", "--asset"}, 0},
-    {"status", {}, 1},
 }};
 
 // The cross-option rules, checked in this order.
@@ -76,23 +55,6 @@ const OptionRule* findOption(std::string_view name) {
     if (option.name == name) return &option;
   }
   return nullptr;
-}
-
-const CommandRule* findCommand(std::string_view name) {
-  for (const auto& command : commandTable) {
-    if (command.name == name) return &command;
-  }
-  return nullptr;
-}
-
-bool isChoice(std::string_view choices, std::string_view value) {
-  while (!choices.empty()) {
-    std::size_t space = choices.find(' ');
-    if (choices.substr(0, space) == value) return true;
-    if (space == std::string_view::npos) break;
-    choices.remove_prefix(space + 1);
-  }
-  return false;
 }
 
 // Every refusal of a command line.
@@ -170,7 +132,7 @@ support::Result<arguments> parse(const std::vector<std::string>& args) {
   for (const auto& option : optionTable) {
     if (option.choices.empty()) continue;
     std::string value = result.get(option.name);
-    if (!value.empty() && !isChoice(option.choices, value)) {
+    if (!value.empty() && !support::listed(option.choices, value)) {
       return usageError("invalid choice for " + std::string(option.name));
     }
   }
