@@ -306,7 +306,11 @@ def paper_entry(name, info):
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "paper-service/1"
-    service = None  # set by main
+
+    @property
+    def service(self):
+        """The Service whose state this request reads and changes."""
+        return self.server.service
 
     def log_message(self, *args):
         pass
@@ -702,8 +706,14 @@ def gzip_all(chunks):
 
 
 class Server(ThreadingHTTPServer):
+    """The HTTP server; it owns the Service that its requests share."""
+
     daemon_threads = True
     allow_reuse_address = True
+
+    def __init__(self, address, service):
+        self.service = service
+        super().__init__(address, Handler)
 
     def handle_error(self, request, client_address):
         error = sys.exc_info()[1]
@@ -734,8 +744,7 @@ def main(argv=None):
     service = Service(args.data, args.token, args.samples)
     if args.samples:
         copy_samples(args.samples, args.data)
-    Handler.service = service
-    server = Server((args.host, args.port), Handler)
+    server = Server((args.host, args.port), service)
     print("port %d" % server.server_address[1], flush=True)
     try:
         server.serve_forever()

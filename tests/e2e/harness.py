@@ -17,10 +17,12 @@ default build/src/vesk/vesk). To run the suite against an installed vesk:
 import base64
 import hashlib
 import http.client
+import importlib.util
 import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import datetime
@@ -32,7 +34,30 @@ VESK_BIN = os.environ.get("VESK_BIN", os.path.join(SOURCE_DIR, "build", "src", "
 SERVICE = os.path.join(SOURCE_DIR, "testservice", "service.py")
 SAMPLES = os.path.join(SOURCE_DIR, "testservice", "samples")
 TOKEN = "test-token_0123456789abcdefghijklmnopqrstuvwxyz"
-LIMIT = 33554432
+
+
+def _load_service_module():
+    spec = importlib.util.spec_from_file_location("paper_service", SERVICE)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+# 32 MiB, the size limit the service and vesk share; the service defines it.
+LIMIT = _load_service_module().LIMIT
+
+# Messages of vesk that several test files check.
+INVALID_PAPER = "paper HTML is invalid or uses an unsupported format"
+BAD_PAPER_NAME = "specify a published paper filename or /vesk/filename"
+HASH_MISMATCH = "downloaded paper does not match filename hash"
+REQUEST_FAILED = ("request failed; verify network, certificate trust, server address, "
+                  "and that no redirect occurred; do not blindly retry publication")
+INCOMPLETE = "incomplete service response; verify publication status before retrying"
+TOO_LARGE = "service response exceeds the 32 MiB limit"
+NOT_JSON = "service returned non-JSON content"
+NOT_OBJECT = "service response must be a UTF-8 JSON object"
+CANNOT_OPEN = "cannot open input file; verify path, permissions, and symlinks"
+NOT_REGULAR = "input must be a regular file, not a symlink"
 
 
 class Run:
@@ -70,17 +95,25 @@ class Service:
     def start(self):
         self.tmp = tempfile.mkdtemp(prefix="vesk-service-")
         self.data = os.path.join(self.tmp, "data")
-        args = ["python3", SERVICE, "--data", self.data, "--port", "0"]
+        args = [sys.executable, SERVICE, "--data", self.data, "--port", "0"]
         if self.samples:
             args += ["--samples", SAMPLES if self.samples is True else self.samples]
         if self.token is not None:
             args += ["--token", self.token]
-        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                        env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
+        # Standard error goes to a file: a pipe nobody reads could fill up and
+        # stop the service. It is shown when the service fails to start.
+        stderr_path = os.path.join(self.tmp, "service.stderr")
+        with open(stderr_path, "wb") as stderr:
+            self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=stderr,
+                                            env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
         line = self.process.stdout.readline().decode()
         if not line.startswith("port "):
+            self.process.kill()
+            self.process.wait()
+            with open(stderr_path, "rb") as stderr:
+                output = stderr.read().decode("utf-8", "replace")
             self.stop()
-            raise RuntimeError("the paper service did not start")
+            raise RuntimeError("the paper service did not start:\n" + output)
         self.port = int(line.split()[1])
         self.url = "http://127.0.0.1:%d" % self.port
         return self

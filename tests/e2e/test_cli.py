@@ -7,6 +7,8 @@ import subprocess
 import tempfile
 import unittest
 
+import harness
+
 VESK_BIN = os.environ.get("VESK_BIN") or os.path.join(
     os.environ.get("VESK_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
     "build", "src", "vesk", "vesk")
@@ -127,7 +129,7 @@ class CliTest(unittest.TestCase):
         default = os.path.join(self.dir, ".config", "tarnel-desk", "remote.json")
         self.assertEqual(
             self.vesk(["list"], home=self.dir),
-            (1, error_object("cannot open input file; verify path, permissions, and symlinks"), b""))
+            (1, error_object(harness.CANNOT_OPEN), b""))
 
         self.write_config(default, '{"server_url": "https://example.org", "token": "%s"}' % TOKEN, 0o644)
         self.assertEqual(
@@ -151,7 +153,7 @@ class CliTest(unittest.TestCase):
         config = os.path.join(self.dir, "remote.json")
         self.assertEqual(
             self.vesk(["--config", config, "list"], home=None),
-            (1, error_object("cannot open input file; verify path, permissions, and symlinks"), b""))
+            (1, error_object(harness.CANNOT_OPEN), b""))
 
         self.write_config(config, '{"server_url": "https://example.org", "token": "short"}')
         self.assertEqual(
@@ -162,14 +164,14 @@ class CliTest(unittest.TestCase):
         os.symlink(config, link)
         self.assertEqual(
             self.vesk(["--config", link, "list"], home=None),
-            (1, error_object("cannot open input file; verify path, permissions, and symlinks"), b""))
+            (1, error_object(harness.CANNOT_OPEN), b""))
 
         fifo = os.path.join(self.dir, "fifo")
         os.mkfifo(fifo)
         for path in (fifo, self.dir):
             self.assertEqual(
                 self.vesk(["--config", path, "list"], home=None),
-                (1, error_object("input must be a regular file, not a symlink"), b""))
+                (1, error_object(harness.NOT_REGULAR), b""))
 
     def test_error_object_on_full_output_still_status_1(self):
         with open("/dev/full", "wb") as full:

@@ -7,7 +7,6 @@ import unittest
 
 import harness
 
-INVALID = "paper HTML is invalid or uses an unsupported format"
 
 # A small legacy paper; ARGUMENT marks the content of its argument section.
 LEGACY_PAPER = """<!DOCTYPE html>
@@ -86,7 +85,7 @@ class TreeBuilding(harness.ServiceTestCase):
         self.assertEqual(self.extract(name, "text"), "deep")
         # The text at exactly 256 levels passes; one level more is refused.
         self.assertResult(self.vesk("refs", self.service.put_paper(page(247))))
-        self.assertError(self.vesk("refs", self.service.put_paper(page(248))), INVALID)
+        self.assertError(self.vesk("refs", self.service.put_paper(page(248))), harness.INVALID_PAPER)
 
     def test_attribute_heavy_element_is_refused_quickly(self):
         # 100,000 distinct attribute names on one element: finding the
@@ -96,7 +95,7 @@ class TreeBuilding(harness.ServiceTestCase):
         start = time.monotonic()
         run = self.vesk("refs", name)
         elapsed = time.monotonic() - start
-        self.assertError(run, INVALID)
+        self.assertError(run, harness.INVALID_PAPER)
         self.assertLess(elapsed, 10.0)
 
 

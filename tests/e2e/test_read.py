@@ -333,8 +333,8 @@ class Read(harness.ServiceTestCase):
         cases = [
             ({"status": 404, "body": "{}"}, "service returned HTTP 404"),
             ({"status": 500, "body": "oops"}, "service returned HTTP 500"),
-            ({"body": "{}", "content_type": "text/html"}, "service returned non-JSON content"),
-            ({"body": "[1, 2]"}, "service response must be a UTF-8 JSON object"),
+            ({"body": "{}", "content_type": "text/html"}, harness.NOT_JSON),
+            ({"body": "[1, 2]"}, harness.NOT_OBJECT),
         ]
         for command in (["read", QUORUM], ["extract", QUORUM, "--section", "title"]):
             for fault, message in cases:
@@ -448,7 +448,7 @@ class Read(harness.ServiceTestCase):
         for command in (["read", wrong], ["extract", wrong, "--section", "title"],
                         ["refs", wrong]):
             run = self.vesk(*command)
-            self.assertError(run, "downloaded paper does not match filename hash")
+            self.assertError(run, harness.HASH_MISMATCH)
         self.assertEqual({r["target"] for r in self.service.requests()}, {"/raw/" + wrong})
 
     def test_invalid_paper(self):
@@ -461,7 +461,7 @@ class Read(harness.ServiceTestCase):
                             ["refs", name]):
                 self.service.reset()
                 run = self.vesk(*command)
-                self.assertError(run, "paper HTML is invalid or uses an unsupported format")
+                self.assertError(run, harness.INVALID_PAPER)
                 self.assertEqual([r["target"] for r in self.service.requests()], ["/raw/" + name])
 
     def test_download_failures_are_reported_unchanged(self):
@@ -471,7 +471,7 @@ class Read(harness.ServiceTestCase):
                      "/vesk//vesk/250101-001-abcdef.html", "250101-001-ABCDEF.html"):
             self.service.reset()
             run = self.vesk("refs", name)
-            self.assertError(run, "specify a published paper filename or /vesk/filename")
+            self.assertError(run, harness.BAD_PAPER_NAME)
             self.assertEqual(self.service.requests(), [])
 
     def test_section_whose_markdown_explodes_is_refused(self):
@@ -513,7 +513,7 @@ class Read(harness.ServiceTestCase):
         size = os.path.getsize(os.path.join(harness.SAMPLES, "papers", QUORUM))
         self.service.override(path="/raw/" + QUORUM, body="x" * 10, length=size)
         run = self.vesk("read", QUORUM)
-        self.assertError(run, "incomplete service response; verify publication status before retrying")
+        self.assertError(run, harness.INCOMPLETE)
 
 
 class Samples(unittest.TestCase):

@@ -115,7 +115,7 @@ class ServiceCommands(harness.ServiceTestCase):
                      "/vesk//vesk/260101-001-abcdef.html", "260101-001-ABCDEF.html"):
             with self.subTest(name=name):
                 self.assertError(self.vesk("backlinks", name),
-                                 "specify a published paper filename or /vesk/filename")
+                                 harness.BAD_PAPER_NAME)
         self.assertEqual(self.service.requests(), [])
 
     def test_upload_check_publish_and_backlinks(self):

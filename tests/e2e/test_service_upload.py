@@ -108,13 +108,13 @@ class Uploads(harness.ServiceTestCase):
         self.assertError(run, "invalid attachment basename")
         run = self.vesk("upload", "--publication", session, "--asset",
                         os.path.join(self.tmp, "missing.png"), "--asset", bad)
-        self.assertError(run, "cannot open input file; verify path, permissions, and symlinks")
+        self.assertError(run, harness.CANNOT_OPEN)
         # The base name rule holds for the paper field too; a missing file
         # fails on opening, before its name is looked at.
         self.assertError(self.vesk("check", "--file", self.file("p\tq.html", b"x")),
                          "invalid attachment basename")
         self.assertError(self.vesk("check", "--file", os.path.join(self.tmp, "no\tfile")),
-                         "cannot open input file; verify path, permissions, and symlinks")
+                         harness.CANNOT_OPEN)
         self.assertEqual(self.service.requests(), [])
 
     def test_local_file_refusals_send_nothing(self):
@@ -126,11 +126,11 @@ class Uploads(harness.ServiceTestCase):
         os.mkfifo(fifo)
         directory = os.path.join(self.tmp, "dir.png")
         os.mkdir(directory)
-        cases = [(link, "cannot open input file; verify path, permissions, and symlinks"),
+        cases = [(link, harness.CANNOT_OPEN),
                  (os.path.join(self.tmp, "missing.png"),
-                  "cannot open input file; verify path, permissions, and symlinks"),
-                 (fifo, "input must be a regular file, not a symlink"),
-                 (directory, "input must be a regular file, not a symlink")]
+                  harness.CANNOT_OPEN),
+                 (fifo, harness.NOT_REGULAR),
+                 (directory, harness.NOT_REGULAR)]
         for path, message in cases:
             with self.subTest(path=os.path.basename(path)):
                 run = self.vesk("upload", "--publication", session, "--asset", good,
@@ -177,14 +177,14 @@ class Uploads(harness.ServiceTestCase):
         paper = self.file("p.html", b"<!doctype html><title>x</title>")
         self.service.override(path="/api/papers", length=50, body='{"valid": tr')
         self.assertError(self.vesk("publish", "--file", paper),
-                         "incomplete service response; verify publication status before retrying")
+                         harness.INCOMPLETE)
         self.assertEqual(len(self.service.requests()), 1)
 
     def test_answer_must_be_an_object(self):
         paper = self.file("p.html", b"<!doctype html><title>x</title>")
         self.service.override(path="/api/papers/check", body='["valid"]')
         self.assertError(self.vesk("check", "--file", paper),
-                         "service response must be a UTF-8 JSON object")
+                         harness.NOT_OBJECT)
 
 
 if __name__ == "__main__":

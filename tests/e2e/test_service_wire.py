@@ -9,12 +9,6 @@ import unittest
 import harness
 
 LIMIT = harness.LIMIT
-REQUEST_FAILED = ("request failed; verify network, certificate trust, server address, "
-                  "and that no redirect occurred; do not blindly retry publication")
-INCOMPLETE = "incomplete service response; verify publication status before retrying"
-TOO_LARGE = "service response exceeds the 32 MiB limit"
-NOT_JSON = "service returned non-JSON content"
-NOT_OBJECT = "service response must be a UTF-8 JSON object"
 PAPER_NAME = "260101-001-%s.html"
 
 
@@ -28,9 +22,9 @@ class Statuses(harness.ServiceTestCase):
 
     def test_204_without_body_is_not_an_object(self):
         self.service.override(path="/api/papers", status=204)
-        self.assertError(self.vesk("list"), NOT_OBJECT)
+        self.assertError(self.vesk("list"), harness.NOT_OBJECT)
         self.service.override(path="/api/papers", status=204, content_type=None)
-        self.assertError(self.vesk("list"), NOT_JSON)
+        self.assertError(self.vesk("list"), harness.NOT_JSON)
 
     def test_other_statuses_fail_whatever_the_body(self):
         cases = [(404, '{"valid": true}'), (500, '{"error": "x"}'), (401, "nope"),
@@ -62,15 +56,15 @@ class Statuses(harness.ServiceTestCase):
 
     def test_no_server_listening(self):
         config = harness.write_config(self.tmp, "http://127.0.0.1:1")
-        self.assertError(self.vesk("list", config=config), REQUEST_FAILED)
+        self.assertError(self.vesk("list", config=config), harness.REQUEST_FAILED)
 
     def test_garbage_instead_of_http(self):
         self.service.override(path="/api/papers", raw="SSH-2.0-OpenSSH\r\n\r\n")
-        self.assertError(self.vesk("list"), REQUEST_FAILED)
+        self.assertError(self.vesk("list"), harness.REQUEST_FAILED)
 
     def test_connection_closed_before_any_answer(self):
         self.service.override(path="/api/papers", raw="")
-        self.assertError(self.vesk("list"), REQUEST_FAILED)
+        self.assertError(self.vesk("list"), harness.REQUEST_FAILED)
 
 
 class Redirects(harness.ServiceTestCase):
@@ -96,13 +90,13 @@ class Redirects(harness.ServiceTestCase):
                 with self.subTest(status=status, command=command):
                     self.service.override(prefix="/api/", status=status, redirect=location,
                                           body='{"moved": true}')
-                    self.assertError(self.vesk(*command), REQUEST_FAILED)
+                    self.assertError(self.vesk(*command), harness.REQUEST_FAILED)
         self.assertEqual(self.target.requests(), [])
         self.assertEqual(len(self.service.requests()), 10)
 
     def test_relative_location_is_refused_too(self):
         self.service.override(path="/api/papers", status=302, redirect="/api/search?q=x")
-        self.assertError(self.vesk("list"), REQUEST_FAILED)
+        self.assertError(self.vesk("list"), harness.REQUEST_FAILED)
         self.assertEqual(len(self.service.requests()), 1)
 
     def test_3xx_without_location_is_a_status_error(self):
@@ -129,12 +123,12 @@ class MediaTypes(harness.ServiceTestCase):
             with self.subTest(content_type=content_type):
                 self.service.override(path="/api/papers", content_type=content_type,
                                       body='{"ok": true}')
-                self.assertError(self.vesk("list"), NOT_JSON)
+                self.assertError(self.vesk("list"), harness.NOT_JSON)
 
     def test_media_type_is_checked_before_the_declared_length(self):
         self.service.override(path="/api/papers", content_type="text/html", length=LIMIT + 1,
                               body="<p>")
-        self.assertError(self.vesk("list"), NOT_JSON)
+        self.assertError(self.vesk("list"), harness.NOT_JSON)
 
     def test_bodies_that_are_not_one_object(self):
         for body in (b"", b"[]", b"null", b'"x"', b"{} {}", b'{"a":1}x', b"{\"a\":\"\xff\"}",
@@ -142,7 +136,7 @@ class MediaTypes(harness.ServiceTestCase):
             with self.subTest(body=body[:20]):
                 self.service.override(path="/api/papers", body_b64=harness.base64.b64encode(
                     body).decode())
-                self.assertError(self.vesk("list"), NOT_OBJECT)
+                self.assertError(self.vesk("list"), harness.NOT_OBJECT)
 
     def test_whitespace_after_the_object_is_accepted(self):
         self.service.override(path="/api/papers", body='{"a": 1} \n\t ')
@@ -163,19 +157,19 @@ class Sizes(harness.ServiceTestCase):
         for extra in ({}, {"no_length": True}, {"chunked": True}, {"gzip": True}):
             with self.subTest(**extra):
                 self.service.override(path="/api/papers", size=LIMIT + 1, fill="json", **extra)
-                self.assertError(self.vesk("list"), TOO_LARGE)
+                self.assertError(self.vesk("list"), harness.TOO_LARGE)
 
     def test_declared_length_above_the_limit_is_refused_before_the_body(self):
         self.service.override(path="/api/papers", length=LIMIT + 1, body='{"a": 1}',
                               body_delay=30)
         run = self.vesk("list")
-        self.assertError(run, TOO_LARGE)
+        self.assertError(run, harness.TOO_LARGE)
         self.assertLess(run.elapsed, 10)
 
     def test_raw_download_of_32_mib_is_read_then_verified(self):
         name = PAPER_NAME % "000000"
-        for size, message in ((LIMIT, "downloaded paper does not match filename hash"),
-                              (LIMIT + 1, TOO_LARGE)):
+        for size, message in ((LIMIT, harness.HASH_MISMATCH),
+                              (LIMIT + 1, harness.TOO_LARGE)):
             for extra in ({}, {"no_length": True}):
                 with self.subTest(size=size, **extra):
                     self.service.override(path="/raw/" + name, size=size, fill="<",
@@ -193,26 +187,26 @@ class BrokenBodies(harness.ServiceTestCase):
         for case in cases:
             with self.subTest(**{k: v for k, v in case.items() if k != "body"}):
                 self.service.override(path="/api/papers", **case)
-                self.assertError(self.vesk("list"), INCOMPLETE)
+                self.assertError(self.vesk("list"), harness.INCOMPLETE)
 
     def test_timeout_waiting_for_the_answer(self):
         self.service.override(path="/api/papers", delay=5, body="{}")
         run = self.vesk("list")
-        self.assertError(run, REQUEST_FAILED)
+        self.assertError(run, harness.REQUEST_FAILED)
         self.assertLess(run.elapsed, 4)
         self.assertGreater(run.elapsed, 0.9)
 
     def test_timeout_while_reading_the_body(self):
         self.service.override(path="/api/papers", body_delay=5, body="{}")
         run = self.vesk("list")
-        self.assertError(run, INCOMPLETE)
+        self.assertError(run, harness.INCOMPLETE)
         self.assertLess(run.elapsed, 4)
 
     def test_timeout_covers_a_slow_upload_answer(self):
         paper = self.file("paper.html", b"<!doctype html><title>t</title>")
         self.service.override(path="/api/papers", delay=5, body="{}")
         run = self.vesk("publish", "--file", paper)
-        self.assertError(run, REQUEST_FAILED)
+        self.assertError(run, harness.REQUEST_FAILED)
         self.assertLess(run.elapsed, 4)
 
 
@@ -229,7 +223,7 @@ class Encodings(harness.ServiceTestCase):
         data = gzip.compress(b'{"a": 1}')[:-6] + b"garbage"
         self.service.override(path="/api/papers", body_b64=harness.base64.b64encode(data).decode(),
                               headers={"Content-Encoding": "gzip"})
-        self.assertError(self.vesk("list"), INCOMPLETE)
+        self.assertError(self.vesk("list"), harness.INCOMPLETE)
 
 
 class RawDownloads(harness.ServiceTestCase):
@@ -240,7 +234,7 @@ class RawDownloads(harness.ServiceTestCase):
         wrong = "%06x" % ((int(digest[:6], 16) + 1) % 0x1000000)
         name = self.service.put_paper(data, PAPER_NAME % wrong)
         run = self.vesk("refs", "/vesk/" + name)
-        self.assertError(run, "downloaded paper does not match filename hash")
+        self.assertError(run, harness.HASH_MISMATCH)
         request = self.service.requests()[0]
         self.assertEqual((request["method"], request["target"]), ("GET", "/raw/" + name))
         self.assertEqual(harness.header(request, "Accept"), ["application/octet-stream"])

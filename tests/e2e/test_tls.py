@@ -13,8 +13,6 @@ import unittest
 import harness
 
 NGINX = shutil.which("nginx") or ("/usr/sbin/nginx" if os.path.exists("/usr/sbin/nginx") else None)
-REQUEST_FAILED = ("request failed; verify network, certificate trust, server address, "
-                  "and that no redirect occurred; do not blindly retry publication")
 
 
 def free_port():
@@ -162,7 +160,7 @@ http {{
         self.assertEqual(len(run.json["pad"]), harness.LIMIT - len('{"valid":true,"pad":""}'))
         self.service.override(path="/api/papers", size=harness.LIMIT + 1, fill="json")
         self.assertError(self.vesk("list", config=self.https, env=env),
-                         "service response exceeds the 32 MiB limit")
+                         harness.TOO_LARGE)
         lines = self.log_lines(before + 2)[before:]
         self.assertEqual(len(lines), 2)
         self.assertTrue(all(line.startswith("HTTP/2.0 GET /api/papers ") for line in lines), lines)
@@ -177,20 +175,20 @@ http {{
 
     def test_untrusted_certificate_is_refused(self):
         run = self.vesk("list", config=self.https)
-        self.assertError(run, REQUEST_FAILED)
+        self.assertError(run, harness.REQUEST_FAILED)
         other = tempfile.mkdtemp(prefix="vesk-ca-")
         self.addCleanup(shutil.rmtree, other, True)
         make_certificates(other, "other")
         run = self.vesk("list", config=self.https,
                         env={"SSL_CERT_FILE": os.path.join(other, "other-ca.pem")})
-        self.assertError(run, REQUEST_FAILED)
+        self.assertError(run, harness.REQUEST_FAILED)
         self.assertEqual(self.service.requests(), [])
 
     def test_certificate_for_another_name_is_refused(self):
         # The certificate names 127.0.0.1, not localhost.
         config = harness.write_config(self.tmp, "https://localhost:%d" % self.port)
         run = self.vesk("list", config=config, env={"SSL_CERT_FILE": self.ca})
-        self.assertError(run, REQUEST_FAILED)
+        self.assertError(run, harness.REQUEST_FAILED)
 
     def test_plain_http_to_the_tls_port_fails(self):
         config = harness.write_config(self.tmp, "http://127.0.0.1:%d" % self.port)
