@@ -1,5 +1,12 @@
 // The paper service client: configuration, guarded local files, requests,
 // verified downloads, uploads and identifier checks.
+//
+// Every operation returns its value or one user-visible message; nothing is
+// thrown. Hidden inputs: the default configuration path is derived from HOME
+// by the caller (command/run.cpp); the first request reads SSL_CERT_FILE and
+// SSL_CERT_DIR (client/exchange.cpp), and libcurl reads the proxy variables
+// (http_proxy, https_proxy, all_proxy, no_proxy and their upper-case forms but
+// HTTP_PROXY) when each transfer starts.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +31,7 @@ inline constexpr std::int64_t sizeLimit = support::sizeLimit;
 // Query parameters: key to values, encoded as form data with keys sorted.
 using Query = std::map<std::string, std::vector<std::string>>;
 
+// The checked contents of the configuration file.
 struct Config {
   std::string server;         // normalised origin without a trailing "/"
   std::string token;
@@ -31,16 +39,56 @@ struct Config {
 };
 
 // config.cpp
+
+// Reads a whole local file without following a final symbolic link and
+// without blocking on a pipe. With `credential`, the file must also belong to
+// the real user and be readable by nobody else. Returns its bytes (at most
+// sizeLimit). Fails with "cannot open input file; verify path, permissions,
+// and symlinks", "input must be a regular file, not a symlink", "credential
+// file must belong to this user and have private permissions (chmod 600)",
+// "input exceeds the 32 MiB limit" or "cannot read input file".
 Result<std::string> LocalBytes(const std::string& path, bool credential);
+
+// Reads the configuration file at `path` (with the credential check of
+// LocalBytes) and checks its keys: server_url (or base_url; both must then
+// name the same origin), token and timeout. Returns the origin, the token and
+// the timeout (30 seconds when absent).
+// Fails with the messages of LocalBytes, then "credential configuration must
+// be a UTF-8 JSON object", the messages of normalizeURL, "server_url and
+// base_url must identify the same origin", "configuration needs a URL-safe
+// token of 32 to 256 characters", "timeout must be a number greater than 0
+// and at most 120 seconds" or "timeout is too small".
 Result<Config> LoadConfig(const std::string& path);
+
+// Checks that a configuration value is a text holding an HTTP or HTTPS
+// origin (a host, an optional port of 1 to 65535, at most a "/" as path) and
+// returns it without a trailing "/". Fails with "server_url must be an HTTP or HTTPS origin",
+// "server_url must be an HTTP or HTTPS origin without user information,
+// path, query, or fragment" or "invalid server port".
 Result<std::string> normalizeURL(const support::Value& value);
+
+// Decodes bytes that must be valid UTF-8 holding exactly one JSON object and
+// nothing after it but white space; numbers keep their literal text. Fails
+// with "JSON text is not valid UTF-8" or the reader's message; callers put
+// their own message in its place.
 Result<support::Map> decodeObject(std::string_view bytes);
 
 // identifiers.cpp
+
+// Takes a published paper filename, optionally preceded once by "/vesk/",
+// and returns the bare filename. Fails with "specify a published paper
+// filename or /vesk/filename".
 Result<std::string> PaperName(std::string_view text);
+
+// Returns the text unchanged when it is 1 to 128 characters of A-Z, a-z,
+// 0-9, "_" and "-". Fails with "invalid publication session ID".
 Result<std::string> PublicationID(std::string_view text);
 
-// client.cpp
+// client.cpp, exchange.cpp, files.cpp
+
+// The configured service client of one run. libcurl is set up by the first
+// request and released with the Client; its connection is kept between the
+// requests of a run.
 class Client {
  public:
   Client(std::string server, std::string token, std::int64_t timeout);
@@ -52,18 +100,40 @@ class Client {
   const std::string& token() const { return token_; }
   std::int64_t timeout() const { return timeout_; }
 
-  // One exchange with every wire rule applied; the body of a 2xx answer.
+  // One exchange with every wire rule applied: `method` ("GET" or "POST")
+  // on the service path with the form-encoded query, the bearer token and
+  // the body (Content-Type only when `contentType` is not empty). `raw`
+  // accepts any media type instead of JSON. Returns the body of a 2xx answer.
+  // Fails, in the order of the checks, with "invalid service path", "encoded
+  // request exceeds the 32 MiB limit", "cannot construct request", "request
+  // failed; verify network, certificate trust, server address, and that no
+  // redirect occurred; do not blindly retry publication", "service returned
+  // HTTP %d", "service returned non-JSON content", "service response exceeds
+  // the 32 MiB limit" or "incomplete service response; verify publication
+  // status before retrying".
   Result<std::string> request(const std::string& path, const Query& query,
                               const std::string& method,
                               const std::string& contentType,
                               std::string_view body, bool raw);
 
   // payload == nullptr: GET without a body; otherwise POST of its JSON.
+  // Returns the answer's object. Fails with the messages of request or
+  // "service response must be a UTF-8 JSON object".
   Result<support::Map> JSON(const std::string& path, const Query& query,
                             const support::Value* payload);
-  // The verified bytes of a published paper.
+
+  // Downloads the published paper `name` (as PaperName takes it) from
+  // "/raw/" and returns its bytes once their SHA-256 digest begins with the
+  // six hexadecimal digits of the filename. Fails with the messages of
+  // PaperName and request, or "downloaded paper does not match filename hash".
   Result<std::string> Raw(std::string_view name);
-  // One multipart upload of local files in the form field "paper" or "files".
+
+  // One multipart upload of local files in the form field "paper" (exactly
+  // one file) or "files" (1 to 256), each sent under the SHA-256 of its bytes.
+  // Returns the answer's object. Fails with "invalid upload file count", the
+  // messages of LocalBytes, "invalid attachment basename", "encoded upload
+  // exceeds the 32 MiB request limit", "cannot encode upload", the messages
+  // of request or "service response must be a UTF-8 JSON object".
   Result<support::Map> Files(const std::string& path, const Query& query,
                              const std::string& field,
                              const std::vector<std::string>& paths);
@@ -80,6 +150,7 @@ class Client {
   std::unique_ptr<Http> http_;  // created by the first request
 };
 
+// A Client for the origin, token and timeout (nanoseconds) of a Config.
 Client New(std::string server, std::string token, std::int64_t timeout);
 
 }  // namespace client

@@ -9,16 +9,6 @@
 
 namespace client {
 
-// Form encoding of a query: keys in byte order, the values of a key in their
-// order, "&" between pairs, space as "+", every byte but ASCII letters,
-// digits and "-_.~" percent-encoded with upper-case hex digits.
-std::string encodeQuery(const Query& query);
-
-// Whether a Content-Type value is a JSON media type: it parses as
-// type "/" subtype *(";" parameter) and, compared in lower case, is
-// application/json or ends in "+json".
-bool isJSONMediaType(std::string_view value);
-
 // Multipart form data built in memory (files.cpp).
 namespace multipart {
 

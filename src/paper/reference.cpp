@@ -46,13 +46,6 @@ bool publicationPrefix(std::string_view text, size_t& pos) {
          run(text, pos, 3, 0, isDigit) && expect(text, pos, "-");
 }
 
-// ^[0-9]{6}-[0-9]{3,}-[a-f0-9]{6}\.html$
-bool isPaperFile(std::string_view text) {
-  size_t pos = 0;
-  return publicationPrefix(text, pos) && run(text, pos, 6, 6, isLowerHex) &&
-         expect(text, pos, ".html") && pos == text.size();
-}
-
 // An extension character: anything but "/", backslash, U+0000 to U+001F and
 // U+007F. Non-ASCII bytes are all allowed, so the test can work on bytes.
 bool isExtensionByte(char c) {
@@ -142,7 +135,7 @@ Result<std::optional<Reference>> reference(const Node* element, std::string_view
 
   const std::string& name = path.value();
   const bool flat = name.find_first_of("/\\") == std::string::npos;
-  const bool paperFile = flat && isPaperFile(name);
+  const bool paperFile = flat && support::isPaperFilename(name);
   if (!paperFile && !(flat && isAttachmentFile(name))) {
     return fail("expected flat published filename");
   }

@@ -14,4 +14,9 @@ inline constexpr std::int64_t sizeLimit = 33554432;
 // file is this prefix and its flat file name.
 inline constexpr std::string_view publishedPrefix = "/vesk/";
 
+// Whole-text match of a published paper's file name: six digits, "-", three
+// or more digits, "-", six lower-case hexadecimal digits (the start of the
+// SHA-256 digest of its bytes), ".html".
+bool isPaperFilename(std::string_view text);
+
 }  // namespace support

@@ -6,6 +6,8 @@
 
 #include "client/client.h"
 #include "client/internal.h"
+#include "client/response.h"
+#include "support/url.h"
 
 namespace client {
 namespace {
@@ -66,16 +68,16 @@ TEST(PublicationID, LengthAndCharacters) {
 }
 
 TEST(Query, KeysSortedValuesInOrderFormEncoded) {
-  EXPECT_EQ(encodeQuery({}), "");
-  EXPECT_EQ(encodeQuery({{"b", {"2"}}, {"a", {"1"}}}), "a=1&b=2");
-  EXPECT_EQ(encodeQuery({{"k", {"z", "y"}}}), "k=z&k=y");
-  EXPECT_EQ(encodeQuery({{"q", {"a b&c=d+e/f?g#h%"}}}),
+  EXPECT_EQ(support::url::formEncode({}), "");
+  EXPECT_EQ(support::url::formEncode({{"b", {"2"}}, {"a", {"1"}}}), "a=1&b=2");
+  EXPECT_EQ(support::url::formEncode({{"k", {"z", "y"}}}), "k=z&k=y");
+  EXPECT_EQ(support::url::formEncode({{"q", {"a b&c=d+e/f?g#h%"}}}),
             "q=a+b%26c%3Dd%2Be%2Ff%3Fg%23h%25");
-  EXPECT_EQ(encodeQuery({{"q", {"-_.~AZaz09"}}}), "q=-_.~AZaz09");
-  EXPECT_EQ(encodeQuery({{"q", {"\xc3\xa9\n*'!()"}}}), "q=%C3%A9%0A%2A%27%21%28%29");
+  EXPECT_EQ(support::url::formEncode({{"q", {"-_.~AZaz09"}}}), "q=-_.~AZaz09");
+  EXPECT_EQ(support::url::formEncode({{"q", {"\xc3\xa9\n*'!()"}}}), "q=%C3%A9%0A%2A%27%21%28%29");
   // Keys compare by bytes: upper case before lower case, "_" between them.
-  EXPECT_EQ(encodeQuery({{"b", {"1"}}, {"B", {"2"}}, {"_", {"3"}}}), "B=2&_=3&b=1");
-  EXPECT_EQ(encodeQuery({{"type", {"paper"}}, {"subject", {"x y"}}}), "subject=x+y&type=paper");
+  EXPECT_EQ(support::url::formEncode({{"b", {"1"}}, {"B", {"2"}}, {"_", {"3"}}}), "B=2&_=3&b=1");
+  EXPECT_EQ(support::url::formEncode({{"type", {"paper"}}, {"subject", {"x y"}}}), "subject=x+y&type=paper");
 }
 
 TEST(MediaType, JSONTypes) {
