@@ -11,9 +11,11 @@ bool FileStream::write(std::string_view data) {
 }
 
 support::Status output(Stream& w, const support::Value& value) {
-  auto text = support::json::encodeOutput(value);
-  if (!text.ok()) return text.takeError();
-  if (!w.write(*text)) return support::fail("cannot write output");
+  bool written = false;
+  support::Status encoded = support::json::writeOutput(
+      value, [&w](std::string_view piece) { return w.write(piece); }, written);
+  if (!encoded) return encoded;
+  if (!written) return support::fail("cannot write output");
   return {};
 }
 

@@ -1,9 +1,11 @@
 #include "command/run.h"
 
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "command/internal.h"
+#include "support/json.h"
 
 namespace command {
 namespace {
@@ -47,6 +49,18 @@ int printError(Stream& out, const std::string& message) {
   (void)output(out, support::Value(support::Map{{"error", support::Value(message)}}));
   return 1;
 }
+
+// printError for a failure that escaped as an exception: the status is 1
+// even when printing throws too.
+int printLastError(Stream& out, const std::string& message) noexcept {
+  try {
+    return printError(out, message);
+  } catch (...) {
+    return 1;
+  }
+}
+
+int run(const std::vector<std::string>& args, Stream& stdoutStream, Stream& stderrStream);
 
 }  // namespace
 
@@ -94,6 +108,20 @@ support::Result<std::string> configPath(const std::string& config, const char* h
 }
 
 int Run(const std::vector<std::string>& args, Stream& stdoutStream, Stream& stderrStream) {
+  // The last resort: nothing below throws on purpose, but a failed
+  // allocation still ends in an error object.
+  try {
+    return run(args, stdoutStream, stderrStream);
+  } catch (const std::bad_alloc&) {
+    return printLastError(stdoutStream, "out of memory");
+  } catch (...) {
+    return printLastError(stdoutStream, "internal error");
+  }
+}
+
+namespace {
+
+int run(const std::vector<std::string>& args, Stream& stdoutStream, Stream& stderrStream) {
   auto parsed = parse(args);
   if (!parsed.ok()) {
     stderrStream.write(parsed.error() + "\n" + std::string(usageHint) + "\n");
@@ -118,8 +146,14 @@ int Run(const std::vector<std::string>& args, Stream& stdoutStream, Stream& stde
   auto result = execute(client, arguments);
   if (!result.ok()) return printError(stdoutStream, result.error());
   const support::Value printed(std::move(*result));
-  if (!output(stdoutStream, printed).ok()) return 1;
+  if (support::Status written = output(stdoutStream, printed); !written) {
+    // A result too long to print is refused before any of it is written.
+    if (written.error() == support::json::tooLargeMessage) return printError(stdoutStream, written.error());
+    return 1;
+  }
   return resultStatus(*printed.as<support::Map>());
 }
+
+}  // namespace
 
 }  // namespace command

@@ -1,10 +1,12 @@
 #include "support/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -309,6 +311,72 @@ class Writer {
   std::vector<Frame> stack_;
 };
 
+// Hands the text it is given to a sink in pieces of about pieceSize bytes,
+// or in one piece when the whole text is shorter. After the sink refuses a
+// piece, nothing more is handed to it.
+class Pieces {
+ public:
+  static constexpr std::size_t pieceSize = std::size_t{1} << 20;
+
+  Pieces(const std::function<bool(std::string_view)>& sink, std::size_t total) : sink_(sink) {
+    buffer_.reserve(std::min(total, pieceSize));
+  }
+
+  void push_back(char c) {
+    buffer_.push_back(c);
+    if (buffer_.size() >= pieceSize) flush();
+  }
+  void append(std::string_view s) {
+    if (s.size() >= pieceSize) {
+      flush();
+      send(s);
+      return;
+    }
+    buffer_.append(s);
+    if (buffer_.size() >= pieceSize) flush();
+  }
+  void append(std::size_t n, char c) {
+    while (n > 0) {
+      const std::size_t k = std::min(n, pieceSize - std::min(pieceSize, buffer_.size()));
+      buffer_.append(k, c);
+      n -= k;
+      if (buffer_.size() >= pieceSize) flush();
+    }
+  }
+  Pieces& operator+=(std::string_view s) {
+    append(s);
+    return *this;
+  }
+
+  // Hands over what is left; false when the sink refused a piece.
+  bool finish() {
+    flush();
+    return ok_;
+  }
+
+ private:
+  void flush() {
+    if (!buffer_.empty()) send(buffer_);
+    buffer_.clear();
+  }
+  void send(std::string_view s) {
+    if (ok_) ok_ = sink_(s);
+  }
+
+  const std::function<bool(std::string_view)>& sink_;
+  std::string buffer_;
+  bool ok_ = true;
+};
+
+// The length of the indented form with its final line feed, or the failure
+// that keeps it from being printed.
+Result<std::size_t> outputSize(const Value& value) {
+  Counter counter;
+  if (!Writer<Counter>(counter, true).write(value)) return fail("JSON cannot express NaN or infinity");
+  if (counter.size() + 1 > maxOutputSize) return fail(std::string(tooLargeMessage));
+  return counter.size() + 1;
+}
+
 // The text of value, followed by a line feed when asked; ok is false when
 // the value holds a number JSON cannot express.
 std::string encode(const Value& value, bool indented, bool finalNewline, bool& ok) {
@@ -601,10 +669,24 @@ std::string encodeIndented(const Value& value) {
 }
 
 Result<std::string> encodeOutput(const Value& value) {
-  bool ok = true;
-  std::string out = encode(value, true, true, ok);
-  if (!ok) return fail("JSON cannot express NaN or infinity");
+  Result<std::size_t> size = outputSize(value);
+  if (!size) return std::move(size).takeError();
+  std::string out;
+  out.reserve(*size);
+  Writer<std::string>(out, true).write(value);
+  out.push_back('\n');
   return out;
+}
+
+Status writeOutput(const Value& value, const std::function<bool(std::string_view)>& sink,
+                   bool& written) {
+  Result<std::size_t> size = outputSize(value);
+  if (!size) return std::move(size).takeError();
+  Pieces pieces(sink, *size);
+  Writer<Pieces>(pieces, true).write(value);
+  pieces.push_back('\n');
+  written = pieces.finish();
+  return {};
 }
 
 std::string encodeCompact(const Value& value) {

@@ -2,6 +2,8 @@
 // iterative reader of our own.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,9 +20,28 @@ inline constexpr int maxDepth = 10000;
 // U+FFFD, numbers written as described in json.cpp, and one final line feed.
 std::string encodeIndented(const Value& value);
 
+// The longest text encodeOutput and writeOutput produce: 2 GiB. The text of
+// a value decoded from a 32 MiB answer can be thousands of times longer
+// (two spaces per level of nesting on every line), while the largest result
+// a command builds itself, a rendered paper, stays below 1.6 GiB: the
+// Markdown renderer's budget is 256 MiB, each byte of which escapes to at
+// most six (a control character as \u00XX), plus the paper's metadata. A
+// longer text is refused before any of it is built.
+inline constexpr std::size_t maxOutputSize = std::size_t{1} << 31;
+inline constexpr std::string_view tooLargeMessage = "result too large to print (over 2 GiB of JSON)";
+
 // The indented form, or a failure when the value holds a number JSON cannot
-// express (NaN or an infinity); encodeIndented writes those as null.
+// express (NaN or an infinity; encodeIndented writes those as null) or when
+// the text would be longer than maxOutputSize (tooLargeMessage).
 Result<std::string> encodeOutput(const Value& value);
+
+// The indented form, handed to sink in pieces of about 1 MiB (in one piece
+// when it is shorter), so that the whole text is never held in memory.
+// Fails as encodeOutput does, before anything reaches sink. Stops handing
+// over pieces once sink returns false; written tells whether every piece
+// was taken.
+Status writeOutput(const Value& value, const std::function<bool(std::string_view)>& sink,
+                   bool& written);
 
 // The compact form (no white space), for request payloads.
 std::string encodeCompact(const Value& value);

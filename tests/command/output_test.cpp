@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
+#include <stdexcept>
 #include <string>
+
+#include "support/json.h"
 
 #include "command/command.h"
 #include "common/string_stream.h"
@@ -86,4 +90,69 @@ TEST(command_output, WritesNothingWhenEncodingFails) {
   CountingStream out;
   EXPECT_FALSE(output(out, Value(Map{{"x", Value(std::nan(""))}})).ok());
   EXPECT_EQ(out.calls, 0);
+}
+
+TEST(command_output, RefusesAbsurdlyLongResultsBeforeWriting) {
+  // A chain of 40,000 lists: two spaces per level on every line make 3.2 GB.
+  Value deep = List{};
+  for (int i = 0; i < 40000; ++i) {
+    List outer;
+    outer.push_back(std::move(deep));
+    deep = std::move(outer);
+  }
+  CountingStream out;
+  support::Status status = output(out, Value(Map{{"deep", std::move(deep)}}));
+  EXPECT_EQ(status.error(), support::json::tooLargeMessage);
+  EXPECT_EQ(out.calls, 0);
+}
+
+TEST(command_output, LongResultsArriveWholeInLargePieces) {
+  Map big{{"a", Value(std::string(5 << 20, 'x'))}, {"b", Value(List(300000, Value(7)))}};
+  const Value value(std::move(big));
+  CountingStream out;
+  ASSERT_TRUE(output(out, value).ok());
+  EXPECT_GT(out.calls, 1);
+  EXPECT_LE(out.calls, 10);
+  EXPECT_TRUE(out.text == support::json::encodeIndented(value));
+}
+
+namespace {
+
+// Throws from its first write calls, then collects what it is given.
+class ThrowingStream : public command::Stream {
+ public:
+  explicit ThrowingStream(int throws, bool badAlloc) : throws_(throws), badAlloc_(badAlloc) {}
+  bool write(std::string_view data) override {
+    if (throws_ > 0) {
+      --throws_;
+      if (badAlloc_) throw std::bad_alloc();
+      throw std::runtime_error("broken");
+    }
+    text += data;
+    return true;
+  }
+  std::string text;
+
+ private:
+  int throws_;
+  bool badAlloc_;
+};
+
+}  // namespace
+
+TEST(command_output, RunEndsEscapingExceptionsWithAnErrorObject) {
+  StringStream err;
+  ThrowingStream outOfMemory(1, true);
+  EXPECT_EQ(command::Run({"--version"}, outOfMemory, err), 1);
+  EXPECT_EQ(outOfMemory.text, "{\n  \"error\": \"out of memory\"\n}\n");
+
+  ThrowingStream broken(1, false);
+  EXPECT_EQ(command::Run({"--help"}, broken, err), 1);
+  EXPECT_EQ(broken.text, "{\n  \"error\": \"internal error\"\n}\n");
+
+  // When the error object cannot be printed either, the status is still 1.
+  ThrowingStream always(2, true);
+  EXPECT_EQ(command::Run({"--version"}, always, err), 1);
+  EXPECT_EQ(always.text, "");
+  EXPECT_EQ(err.text, "");
 }

@@ -57,6 +57,30 @@ class Answers(harness.ServiceTestCase):
             self.assertError(self.vesk("list"), "service response must be a UTF-8 JSON object")
 
 
+class LongOutput(harness.ServiceTestCase):
+
+    def test_answer_whose_printed_form_is_absurdly_long_is_refused(self):
+        # 200 chains of lists 10,000 levels deep: a 4 MB answer whose
+        # indented form is about 40 GB. It is refused before any of it is
+        # built, with the error object and status 1, and quickly.
+        chain = "[" * 9998 + "]" * 9998
+        body = '{"chains": [' + ",".join([chain] * 200) + ']}'
+        self.assertGreater(len(body), 3900000)
+        self.service.override(path="/api/papers", body=body)
+        run = self.vesk("list")
+        self.assertError(run, "result too large to print (over 2 GiB of JSON)")
+        self.assertLess(run.elapsed, 30)
+
+    def test_deep_answer_within_the_bound_is_printed(self):
+        chain = "[" * 498 + "]" * 498
+        self.service.override(path="/api/papers", body='{"chain": %s}' % chain)
+        run = self.vesk("list")
+        self.assertResult(run)
+        lines = run.stdout.split("\n")
+        self.assertEqual(len(lines), 2 * 498 + 2)
+        self.assertEqual(lines[498], " " * (2 * 498) + "[]")
+
+
 class Configuration(harness.ServiceTestCase):
 
     def test_timeout_beyond_the_double_range_reaches_the_timeout_check(self):

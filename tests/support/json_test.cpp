@@ -462,3 +462,64 @@ TEST(support_json_write, WritesDeepValuesWithoutRecursion) {
   std::string compact = json::encodeCompact(v);
   EXPECT_EQ(compact, std::string(depth, '[') + std::string(depth, ']'));
 }
+
+TEST(support_json_write, RefusesOutputLongerThanTheBound) {
+  // Two spaces per level on every line: a chain of 40,000 lists prints
+  // 3.2 GB, from a value of a few megabytes.
+  const Value deep = nested(40000);
+  auto refused = json::encodeOutput(deep);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), json::tooLargeMessage);
+  int calls = 0;
+  bool written = false;
+  auto status = json::writeOutput(deep, [&](std::string_view) { return ++calls, true; }, written);
+  EXPECT_EQ(status.error(), json::tooLargeMessage);
+  EXPECT_EQ(calls, 0);
+
+  // Below the bound the same shape prints.
+  auto printed = json::encodeOutput(nested(1000));
+  ASSERT_TRUE(printed.ok()) << printed.error();
+  EXPECT_EQ(printed->size(), 2u * 1000 * 1000 + 1);
+  EXPECT_FALSE(json::encodeOutput(Value(Map{{"x", Value(std::nan(""))}})).ok());
+}
+
+TEST(support_json_write, WritesOutputInPieces) {
+  const auto pieces = [](const Value& v, int refuseAt) {
+    std::vector<std::string> got;
+    bool written = false;
+    auto status = json::writeOutput(
+        v,
+        [&](std::string_view piece) {
+          got.emplace_back(piece);
+          return static_cast<int>(got.size()) != refuseAt;
+        },
+        written);
+    EXPECT_TRUE(status.ok()) << status.error();
+    EXPECT_EQ(written, refuseAt == 0);
+    return got;
+  };
+  // A short text arrives in one piece.
+  const Value small(Map{{"a", Value(List{Value(1), Value("x")})}});
+  EXPECT_EQ(pieces(small, 0), std::vector<std::string>{json::encodeIndented(small)});
+
+  // A long one in pieces of about 1 MiB that make up the same text, with
+  // long strings, long runs of indentation and many small values.
+  Map big;
+  big["long"] = Value(std::string(3 << 20, 'y'));
+  big["deep"] = nested(2000);
+  List many;
+  for (int i = 0; i < 200000; ++i) many.push_back(Value("\"" + std::to_string(i)));
+  big["many"] = Value(std::move(many));
+  const Value bigValue(std::move(big));
+  const std::string whole = json::encodeIndented(bigValue);
+  const auto got = pieces(bigValue, 0);
+  ASSERT_GT(got.size(), 5u);
+  std::string joined;
+  for (const auto& piece : got) {
+    EXPECT_LE(piece.size(), std::size_t{3 << 20} + 2);
+    joined += piece;
+  }
+  EXPECT_TRUE(joined == whole);
+  // After a refusal nothing more is handed over.
+  EXPECT_EQ(pieces(bigValue, 2).size(), 2u);
+}
