@@ -21,7 +21,9 @@ class Stream {
   virtual bool write(std::string_view data) = 0;
 };
 
-// A file descriptor; one write(2) call per write.
+// A file descriptor. A write goes on after partial writes and interrupted
+// calls, and waits while a non-blocking descriptor is full; only an error of
+// the descriptor fails it.
 class FileStream : public Stream {
  public:
   explicit FileStream(int fd) : fd_(fd) {}

@@ -1,4 +1,7 @@
+#include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "command/internal.h"
 #include "support/json.h"
@@ -6,8 +9,23 @@
 namespace command {
 
 bool FileStream::write(std::string_view data) {
-  ssize_t n = ::write(fd_, data.data(), data.size());
-  return n >= 0 && static_cast<std::size_t>(n) == data.size();
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd_, data.data(), data.size());
+    if (n > 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A non-blocking descriptor that is full: wait until it takes more.
+      // An error or hang-up shows in the next write.
+      pollfd ready{fd_, POLLOUT, 0};
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
 }
 
 support::Status output(Stream& w, const support::Value& value) {

@@ -1,12 +1,15 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "support/json.h"
 
@@ -75,15 +78,32 @@ TEST(command_output, ReportsFailedWrites) {
   EXPECT_FALSE(output(closed, Value(Map{})).ok());
 }
 
-TEST(command_output, ShortWritesFail) {
+TEST(command_output, NonBlockingWritesArriveWhole) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
-  // Larger than the pipe's buffer: a non-blocking write stops short.
-  Map big{{"text", Value(std::string(4 << 20, 'x'))}};
+  // Far larger than the pipe's buffer: a non-blocking write stops short
+  // again and again, and the rest waits until the reader takes more.
+  Map big{{"text", Value(std::string(4 << 20, 'x'))}, {"list", Value(List(100000, Value("y")))}};
+  const Value value(std::move(big));
+  std::string received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    char buffer[8192];
+    for (;;) {
+      pollfd ready{fds[0], POLLIN, 0};
+      ::poll(&ready, 1, -1);
+      ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+      if (n == 0) break;
+      if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
   FileStream stream(fds[1]);
-  EXPECT_FALSE(output(stream, Value(std::move(big))).ok());
-  ::close(fds[0]);
+  const bool ok = output(stream, value).ok();
   ::close(fds[1]);
+  reader.join();
+  ::close(fds[0]);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(received == support::json::encodeIndented(value));
 }
 
 TEST(command_output, WritesNothingWhenEncodingFails) {

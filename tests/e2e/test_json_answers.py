@@ -3,7 +3,10 @@ surrogate escapes in service answers, the configuration and legacy metadata."""
 
 import base64
 import glob
+import json
 import os
+import subprocess
+import time
 import unittest
 
 import harness
@@ -79,6 +82,72 @@ class LongOutput(harness.ServiceTestCase):
         lines = run.stdout.split("\n")
         self.assertEqual(len(lines), 2 * 498 + 2)
         self.assertEqual(lines[498], " " * (2 * 498) + "[]")
+
+
+class StandardOutput(harness.ServiceTestCase):
+
+    def big_answer(self):
+        # About 300 KB printed: several times a pipe's buffer.
+        entries = ",".join('{"file": "/vesk/paper-%05d.html", "title": "Title %d"}' % (i, i)
+                           for i in range(4000))
+        self.service.override(path="/api/papers", body='{"papers": [%s]}' % entries)
+
+    def command(self):
+        return [harness.VESK_BIN, "--config", self.config, "list"]
+
+    def test_result_reaches_a_non_blocking_pipe_whole(self):
+        self.big_answer()
+        expected = self.vesk("list")
+        self.assertResult(expected)
+        self.assertGreater(len(expected.stdout), 200000)
+
+        self.big_answer()
+        read_end, write_end = os.pipe()
+        os.set_blocking(write_end, False)
+        process = subprocess.Popen(self.command(), stdout=write_end, stderr=subprocess.PIPE)
+        os.close(write_end)
+        time.sleep(0.5)  # the pipe fills while nobody reads
+        chunks = []
+        with os.fdopen(read_end, "rb") as reader:
+            while True:
+                chunk = reader.read(4096)
+                if not chunk:
+                    break
+                chunks.append(chunk)
+                time.sleep(0.001)
+        stderr = process.stderr.read()
+        process.stderr.close()
+        self.assertEqual(process.wait(timeout=60), 0, stderr)
+        self.assertEqual(stderr, b"")
+        self.assertEqual(b"".join(chunks).decode(), expected.stdout)
+
+    def test_closed_standard_output_fails_the_run(self):
+        # Without descriptor 1 reserved, the result went into whatever the
+        # run opened first in its place (the connection's socket).
+        for big in (False, True):
+            self.service.reset()
+            if big:
+                self.big_answer()
+            finished = subprocess.run(self.command(), stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.PIPE, preexec_fn=lambda: os.close(1),
+                                      timeout=60)
+            self.assertEqual((finished.returncode, finished.stderr), (1, b""))
+            self.assertEqual([r["target"] for r in self.service.requests()], ["/api/papers"])
+
+    def test_closed_standard_output_and_error_fail_the_run(self):
+        def close_both():
+            os.close(1)
+            os.close(2)
+        finished = subprocess.run(self.command(), stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, preexec_fn=close_both, timeout=60)
+        self.assertEqual(finished.returncode, 1)
+
+    def test_closed_standard_input_changes_nothing(self):
+        finished = subprocess.run(self.command(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, preexec_fn=lambda: os.close(0),
+                                  timeout=60)
+        self.assertEqual((finished.returncode, finished.stderr), (0, b""))
+        self.assertEqual(json.loads(finished.stdout), {"count": 0, "papers": []})
 
 
 class Configuration(harness.ServiceTestCase):
