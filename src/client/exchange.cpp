@@ -141,11 +141,11 @@ struct Transfer {
   bool post = false;
   std::size_t bodySize = 0;
   Upload upload;
-  Response response;
 };
 
 // Sets every option of one transfer on a freshly reset handle.
-bool configure(CURL* h, Transfer& t, const std::string& caFile, const std::string& caPath) {
+bool configure(CURL* h, Transfer& t, Response& response, const std::string& caFile,
+               const std::string& caPath) {
   bool set = curl_easy_setopt(h, CURLOPT_URL, t.url.c_str()) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
@@ -158,9 +158,9 @@ bool configure(CURL* h, Transfer& t, const std::string& caFile, const std::strin
              curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_HTTPHEADER, t.headers.list) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_HEADERDATA, &t.response) == CURLE_OK &&
+             curl_easy_setopt(h, CURLOPT_HEADERDATA, &response) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onData) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_WRITEDATA, &t.response) == CURLE_OK &&
+             curl_easy_setopt(h, CURLOPT_WRITEDATA, &response) == CURLE_OK &&
              // Larger reads than the default 16 KiB: a paper of tens of
              // megabytes arrives in fewer reads and callbacks.
              curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024) == CURLE_OK;
@@ -180,24 +180,25 @@ bool configure(CURL* h, Transfer& t, const std::string& caFile, const std::strin
 // Maps the outcome of a transfer to the body or the client's message: the
 // response's own checks first, then the library's result.
 Result<std::string> classify(CURLcode code, const Response& response, std::string body) {
-  switch (response.stop) {
+  switch (response.stop()) {
+    case Stop::Framing:
     case Stop::Redirect:
       return support::fail(std::string(requestFailed));
     case Stop::Status:
-      return support::fail("service returned HTTP " + std::to_string(response.status));
+      return support::fail("service returned HTTP " + std::to_string(response.status()));
     case Stop::NotJSON:
       return support::fail("service returned non-JSON content");
     case Stop::TooLarge:
       return support::fail(std::string(responseTooLarge));
+    case Stop::Broken:
+      return support::fail(std::string(incompleteResponse));
     case Stop::None:
       break;
   }
   if (code == CURLE_URL_MALFORMAT) return support::fail(std::string(cannotConstruct));
-  if (code != CURLE_OK || !response.headersDone) {
-    // After the header block, a failure can only be a broken body.
-    if (response.headersDone) return support::fail(std::string(incompleteResponse));
-    return support::fail(std::string(requestFailed));
-  }
+  if (!response.headersDone()) return support::fail(std::string(requestFailed));
+  // After the header block, a failure can only be a broken body.
+  if (code != CURLE_OK) return support::fail(std::string(incompleteResponse));
   return body;
 }
 
@@ -260,19 +261,18 @@ Result<std::string> Client::exchange(const std::string& path, const Query& query
                t.headers.add("Expect:");
   if (!built) return support::fail(std::string(cannotConstruct));
 
-  std::string response;
-  t.response.raw = raw;
-  t.response.body = &response;
+  std::string answer;
+  Response response(h, raw, answer);
   // The timeout is whole milliseconds, rounded up so that it is never 0
   // (which would mean no limit).
   t.timeoutMs = std::max(1L, static_cast<long>((timeout_ + 999999) / 1000000));
-  if (!configure(h, t, http_->caFile, http_->caPath))
+  if (!configure(h, t, response, http_->caFile, http_->caPath))
     return support::fail(std::string(cannotConstruct));
 
   CURLcode code = curl_easy_perform(h);
   // Nothing of this exchange may outlive it in the handle.
   curl_easy_reset(h);
-  return classify(code, t.response, std::move(response));
+  return classify(code, response, std::move(answer));
 }
 
 }  // namespace client

@@ -2,6 +2,8 @@
 #include "client/response.h"
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "client/client.h"
 #include "support/memory.h"
@@ -15,8 +17,6 @@ using support::equalsIgnoreASCIICase;
 bool isAlnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 std::string_view trim(std::string_view s) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -53,7 +53,7 @@ bool isJSONMediaType(std::string_view value) {
   i = tokenEnd(value, i);
   if (i == subtypeStart) return false;
   std::string type;
-  for (std::size_t k = typeStart; k < i; ++k) type += lower(value[k]);
+  for (std::size_t k = typeStart; k < i; ++k) type += support::asciiLower(value[k]);
   skipSpace(value, i);
   // Parameters: ";" token "=" (token | quoted-string); a trailing ";" is allowed.
   while (i < value.size()) {
@@ -85,99 +85,103 @@ bool isJSONMediaType(std::string_view value) {
          (type.size() > suffix.size() && type.substr(type.size() - suffix.size()) == suffix);
 }
 
-void Response::startBlock() {
-  status = 0;
-  haveContentType = haveLocation = haveLength = false;
-  contentType.clear();
-  location.clear();
-  contentLength.clear();
-  contentEncoding.clear();
+namespace {
+
+// What the final header block says about the framing, read once from
+// libcurl's parsed headers (server headers only: no interim answer, proxy
+// CONNECT or trailer).
+struct Framing {
+  std::optional<std::string> contentType;  // the first one
+  std::optional<std::string> location;     // the first one
+  std::optional<std::string> length;       // the first Content-Length
+  bool conflictingLengths = false;         // another one with a different value
+  std::vector<std::string> encodings;      // every Content-Encoding value
+};
+
+Framing readFraming(CURL* handle) {
+  Framing f;
+  curl_header* h = nullptr;
+  while ((h = curl_easy_nextheader(handle, CURLH_HEADER, -1, h)) != nullptr) {
+    std::string_view name = h->name;
+    // libcurl keeps the line's CR in an empty value.
+    std::string_view value = trim(h->value);
+    if (equalsIgnoreASCIICase(name, "content-type")) {
+      if (!f.contentType) f.contentType = value;
+    } else if (equalsIgnoreASCIICase(name, "location")) {
+      if (!f.location) f.location = value;
+    } else if (equalsIgnoreASCIICase(name, "content-length")) {
+      if (!f.length) {
+        f.length = value;
+      } else if (*f.length != value) {
+        f.conflictingLengths = true;
+      }
+    } else if (equalsIgnoreASCIICase(name, "content-encoding")) {
+      f.encodings.emplace_back(value);
+    }
+  }
+  return f;
+}
+
+bool isRedirectCode(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+std::vector<std::string> contentCodings(const std::vector<std::string>& values) {
+  std::vector<std::string> codings;
+  for (std::string_view value : values) {
+    while (!value.empty()) {
+      std::size_t comma = value.find(',');
+      std::string_view coding = trim(value.substr(0, comma));
+      value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+      if (!coding.empty() && !equalsIgnoreASCIICase(coding, "identity"))
+        codings.emplace_back(coding);
+    }
+  }
+  return codings;
 }
 
 bool Response::header(std::string_view line) {
-  if (headersDone) return true;  // trailers of a chunked body
-  if (line.substr(0, 5) == "HTTP/") {
-    startBlock();
-    std::size_t sp = line.find(' ');
-    if (sp == std::string_view::npos) return true;
-    long code = 0;
-    for (std::size_t i = sp + 1; i < line.size() && i < sp + 4; ++i) {
-      if (line[i] < '0' || line[i] > '9') return true;
-      code = code * 10 + (line[i] - '0');
-    }
-    status = code;
-    return true;
-  }
-  if (trim(line).empty()) return endOfBlock();
-  std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return true;
-  std::string_view name = line.substr(0, colon);
-  std::string_view value = trim(line.substr(colon + 1));
-  if (equalsIgnoreASCIICase(name, "content-type") && !haveContentType) {
-    haveContentType = true;
-    contentType = value;
-  } else if (equalsIgnoreASCIICase(name, "location") && !haveLocation) {
-    haveLocation = true;
-    location = value;
-  } else if (equalsIgnoreASCIICase(name, "content-length") && !haveLength) {
-    haveLength = true;
-    contentLength = value;
-  } else if (equalsIgnoreASCIICase(name, "content-encoding") && !value.empty() &&
-             !equalsIgnoreASCIICase(value, "identity")) {
-    if (!contentEncoding.empty()) contentEncoding += ',';
-    contentEncoding += value;
-  }
-  return true;
+  // libcurl ends each header block with an empty line; later lines are the
+  // trailers of a chunked body.
+  if (headersDone_ || (line != "\r\n" && line != "\n")) return true;
+  long code = 0;
+  if (curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) code = 0;
+  if (code >= 100 && code < 200) return true;  // an interim answer
+  headersDone_ = true;
+  status_ = code;
+  stop_ = check();
+  return stop_ == Stop::None;
 }
 
-bool Response::endOfBlock() {
-  if (status >= 100 && status < 200) return true;  // an interim answer
-  headersDone = true;
-  bool redirectCode = status == 301 || status == 302 || status == 303 || status == 307 ||
-                      status == 308;
-  if (redirectCode && !location.empty()) {
-    stop = Stop::Redirect;
-    return false;
-  }
-  if (status < 200 || status > 299) {
-    stop = Stop::Status;
-    return false;
-  }
-  if (!raw && !(haveContentType && isJSONMediaType(contentType))) {
-    stop = Stop::NotJSON;
-    return false;
-  }
+Stop Response::check() {
+  const Framing f = readFraming(handle_);
+  // A length that cannot be told is no response at all.
+  if (f.conflictingLengths) return Stop::Framing;
+  if (isRedirectCode(status_) && f.location && !f.location->empty()) return Stop::Redirect;
+  if (status_ < 200 || status_ > 299) return Stop::Status;
+  if (!raw_ && !(f.contentType && isJSONMediaType(*f.contentType))) return Stop::NotJSON;
   // A declared length counts only for a body delivered as it was sent;
   // a decoded body is bounded while it is read.
-  std::int64_t declared = -1;
-  if (haveLength && contentEncoding.empty() && !contentLength.empty()) {
-    declared = 0;
-    for (char c : contentLength) {
-      if (c < '0' || c > '9') {
-        declared = -1;
-        break;
-      }
-      if (declared > sizeLimit) continue;  // already too large; stop growing
-      declared = declared * 10 + (c - '0');
-    }
-  }
-  if (declared > sizeLimit) {
-    stop = Stop::TooLarge;
-    return false;
-  }
+  if (!contentCodings(f.encodings).empty()) return Stop::None;
+  curl_off_t declared = -1;
+  if (curl_easy_getinfo(handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) != CURLE_OK)
+    declared = -1;
+  if (declared > sizeLimit) return Stop::TooLarge;
   if (declared > 0) {
-    body->reserve(static_cast<std::size_t>(declared));
-    support::memory::preferHugePages(*body);
+    body_.reserve(static_cast<std::size_t>(declared));
+    support::memory::preferHugePages(body_);
   }
-  return true;
+  return Stop::None;
 }
 
 bool Response::data(const char* p, std::size_t n) {
-  if (body->size() + n > static_cast<std::size_t>(sizeLimit)) {
-    stop = Stop::TooLarge;
+  if (body_.size() + n > static_cast<std::size_t>(sizeLimit)) {
+    stop_ = Stop::TooLarge;
     return false;
   }
-  body->append(p, n);
+  body_.append(p, n);
   return true;
 }
 

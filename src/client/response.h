@@ -1,11 +1,16 @@
 // What the client checks in a response: the framing of the final header
-// block in the order the service's wire rules give, and the body within the
-// size limit.
+// block, as libcurl parsed it, in the order the service's wire rules give,
+// and the body within the size limit, gzip decoded as it arrives.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
 
 namespace client {
 
@@ -14,28 +19,42 @@ namespace client {
 // application/json or ends in "+json".
 bool isJSONMediaType(std::string_view value);
 
+// The codings named by Content-Encoding values (each header's value, in
+// order; each a comma-separated list), without "identity" and empty entries.
+std::vector<std::string> contentCodings(const std::vector<std::string>& values);
+
 // Why a transfer was stopped by the response's checks.
-enum class Stop { None, Redirect, Status, NotJSON, TooLarge };
+enum class Stop { None, Framing, Redirect, Status, NotJSON, TooLarge, Broken };
 
-// The state of one response while libcurl delivers it.
-struct Response {
-  bool raw = false;           // any media type is accepted
-  std::string* body = nullptr;
-  long status = 0;
-  bool headersDone = false;   // the final (non-1xx) header block has ended
-  bool haveContentType = false, haveLocation = false, haveLength = false;
-  std::string contentType, location, contentLength, contentEncoding;
-  Stop stop = Stop::None;
+// The state of one response while libcurl delivers it on `handle`.
+class Response {
+ public:
+  Response(CURL* handle, bool raw, std::string& body)
+      : handle_(handle), raw_(raw), body_(body) {}
 
-  // Records one header line; false stops the transfer.
+  // Takes one header line; at the end of the final header block, runs the
+  // checks. False stops the transfer.
   bool header(std::string_view line);
   // Takes body bytes; false stops the transfer.
   bool data(const char* p, std::size_t n);
 
+  // The final header block has ended.
+  bool headersDone() const { return headersDone_; }
+  // The checks stopped the transfer, and why.
+  Stop stop() const { return stop_; }
+  // The final status code.
+  long status() const { return status_; }
+
  private:
-  void startBlock();
-  // The checks made once the header block is complete, in their order.
-  bool endOfBlock();
+  // The checks made once the final header block is complete, in their order.
+  Stop check();
+
+  CURL* handle_;
+  bool raw_;
+  std::string& body_;
+  long status_ = 0;
+  bool headersDone_ = false;
+  Stop stop_ = Stop::None;
 };
 
 }  // namespace client
