@@ -152,7 +152,8 @@ bool configure(CURL* h, Transfer& t, Response& response, const std::string& caFi
              curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, t.timeoutMs) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS)) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip") == CURLE_OK &&
+             // Bodies arrive as sent; a gzip body is decoded by the response.
+             curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
@@ -198,7 +199,8 @@ Result<std::string> classify(CURLcode code, const Response& response, std::strin
   if (code == CURLE_URL_MALFORMAT) return support::fail(std::string(cannotConstruct));
   if (!response.headersDone()) return support::fail(std::string(requestFailed));
   // After the header block, a failure can only be a broken body.
-  if (code != CURLE_OK) return support::fail(std::string(incompleteResponse));
+  if (code != CURLE_OK || !response.complete())
+    return support::fail(std::string(incompleteResponse));
   return body;
 }
 
@@ -257,6 +259,7 @@ Result<std::string> Client::exchange(const std::string& path, const Query& query
 
   bool built = t.headers.add("Authorization: Bearer " + token_) &&
                t.headers.add(raw ? "Accept: application/octet-stream" : "Accept: application/json") &&
+               t.headers.add("Accept-Encoding: gzip") &&
                t.headers.add(contentType.empty() ? "Content-Type:" : "Content-Type: " + contentType) &&
                t.headers.add("Expect:");
   if (!built) return support::fail(std::string(cannotConstruct));

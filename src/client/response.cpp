@@ -164,7 +164,9 @@ Stop Response::check() {
   if (!raw_ && !(f.contentType && isJSONMediaType(*f.contentType))) return Stop::NotJSON;
   // A declared length counts only for a body delivered as it was sent;
   // a decoded body is bounded while it is read.
-  if (!contentCodings(f.encodings).empty()) return Stop::None;
+  const std::vector<std::string> codings = contentCodings(f.encodings);
+  gzip_ = codings.size() == 1 && equalsIgnoreASCIICase(codings.front(), "gzip");
+  if (gzip_) return Stop::None;
   curl_off_t declared = -1;
   if (curl_easy_getinfo(handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) != CURLE_OK)
     declared = -1;
@@ -177,6 +179,18 @@ Stop Response::check() {
 }
 
 bool Response::data(const char* p, std::size_t n) {
+  if (gzip_) {
+    switch (decoder_.feed(std::string_view(p, n), body_, static_cast<std::size_t>(sizeLimit))) {
+      case GzipDecoder::Outcome::Ok:
+        return true;
+      case GzipDecoder::Outcome::TooLarge:
+        stop_ = Stop::TooLarge;
+        return false;
+      case GzipDecoder::Outcome::Broken:
+        stop_ = Stop::Broken;
+        return false;
+    }
+  }
   if (body_.size() + n > static_cast<std::size_t>(sizeLimit)) {
     stop_ = Stop::TooLarge;
     return false;

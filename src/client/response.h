@@ -1,6 +1,7 @@
 // What the client checks in a response: the framing of the final header
 // block, as libcurl parsed it, in the order the service's wire rules give,
-// and the body within the size limit, gzip decoded as it arrives.
+// and the body within the size limit, gzip decoded as it arrives (the only
+// coding the client asks for; a body in any other coding is kept as sent).
 #pragma once
 
 #include <curl/curl.h>
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "client/gzip.h"
 
 
 namespace client {
@@ -44,6 +47,9 @@ class Response {
   Stop stop() const { return stop_; }
   // The final status code.
   long status() const { return status_; }
+  // Whether the body ended where its own coding says: a gzip body with a
+  // complete member, its checksum and length verified.
+  bool complete() const { return !gzip_ || decoder_.complete(); }
 
  private:
   // The checks made once the final header block is complete, in their order.
@@ -54,6 +60,8 @@ class Response {
   std::string& body_;
   long status_ = 0;
   bool headersDone_ = false;
+  bool gzip_ = false;  // the body is gzip and decoded as it arrives
+  GzipDecoder decoder_;
   Stop stop_ = Stop::None;
 };
 
