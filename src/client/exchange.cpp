@@ -4,7 +4,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -80,23 +79,6 @@ extern "C" std::size_t onRead(char* out, std::size_t size, std::size_t n, void* 
   return written;
 }
 
-// Moves to an absolute position, for a body that must be sent again (a
-// reused connection that turned out to be closed).
-extern "C" int onSeek(void* user, curl_off_t position, int origin) {
-  auto* upload = static_cast<Upload*>(user);
-  if (origin != SEEK_SET || position < 0) return CURL_SEEKFUNC_CANTSEEK;
-  auto left = static_cast<std::size_t>(position);
-  const auto& pieces = *upload->pieces;
-  upload->index = 0;
-  while (upload->index < pieces.size() && left >= pieces[upload->index].size()) {
-    left -= pieces[upload->index].size();
-    ++upload->index;
-  }
-  if (upload->index == pieces.size() && left > 0) return CURL_SEEKFUNC_FAIL;
-  upload->offset = left;
-  return CURL_SEEKFUNC_OK;
-}
-
 // Releases a header list on every way out.
 struct HeaderList {
   curl_slist* list = nullptr;
@@ -169,13 +151,15 @@ bool configure(CURL* h, Transfer& t, Response& response, const std::string& caFi
   if (set && !caPath.empty()) set = curl_easy_setopt(h, CURLOPT_CAPATH, caPath.c_str()) == CURLE_OK;
   if (!set) return false;
   if (!t.post) return curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK;
-  // The body is read from the caller's memory, with its length declared.
+  // The body is read once from the caller's memory, with its length
+  // declared. Without a seek callback (or a copy in POSTFIELDS) libcurl
+  // cannot rewind it: where it would send the body again (a kept
+  // connection that turned out closed, a refused HTTP/2 stream), the
+  // transfer fails instead, since the service may have acted on it.
   return curl_easy_setopt(h, CURLOPT_POST, 1L) == CURLE_OK &&
          curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t.bodySize)) == CURLE_OK &&
          curl_easy_setopt(h, CURLOPT_READFUNCTION, onRead) == CURLE_OK &&
-         curl_easy_setopt(h, CURLOPT_READDATA, &t.upload) == CURLE_OK &&
-         curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, onSeek) == CURLE_OK &&
-         curl_easy_setopt(h, CURLOPT_SEEKDATA, &t.upload) == CURLE_OK;
+         curl_easy_setopt(h, CURLOPT_READDATA, &t.upload) == CURLE_OK;
 }
 
 // Maps the outcome of a transfer to the body or the client's message: the
