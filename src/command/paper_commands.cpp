@@ -100,7 +100,7 @@ support::Result<OpenedPaper> openPaper(client::Client& client, const arguments& 
   if (!name) return name.takeError();
   auto bytes = client.Raw(*name);
   if (!bytes) return bytes.takeError();
-  auto parsed = paper::Parse(*bytes);
+  auto parsed = paper::Parse(std::move(*bytes));
   if (!parsed) return support::fail("paper HTML is invalid or uses an unsupported format");
   return OpenedPaper{*name, std::string(publishedPrefix) + *name, std::move(parsed).value()};
 }

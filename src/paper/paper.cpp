@@ -165,7 +165,7 @@ struct RawPass {
       for (size_t i = 1; i < attributes.size(); ++i) {
         for (size_t j = 0; j < i; ++j) {
           if (attributes[i].key == attributes[j].key) {
-            return support::fail("duplicate attribute " + attributes[i].key);
+            return support::fail("duplicate attribute " + std::string(attributes[i].key));
           }
         }
       }
@@ -173,7 +173,7 @@ struct RawPass {
     }
     std::unordered_set<std::string_view> seen;
     for (const support::html::Attribute& a : attributes) {
-      if (!seen.insert(a.key).second) return support::fail("duplicate attribute " + a.key);
+      if (!seen.insert(a.key).second) return support::fail("duplicate attribute " + std::string(a.key));
     }
     return Status();
   }
@@ -199,7 +199,7 @@ Status visitStructure(const Node* node, Structure& found, Document& document) {
   if (node->kind != Kind::Element) return Status();
   if (!node->ns.empty()) return support::fail("foreign namespaces are unsupported");
 
-  const std::string& tag = node->data;
+  const std::string_view tag = node->data;
   if (tag == "html") {
     found.html = node;
   } else if (tag == "head") {
@@ -313,7 +313,10 @@ support::Value toValue(const Reference& reference) {
   return support::Value(std::move(record));
 }
 
-Result<Document> Parse(std::string_view bytes) {
+namespace {
+
+// owned, when given, holds the bytes and is consumed by the HTML parse.
+Result<Document> parseBytes(std::string_view bytes, std::string* owned) {
   // The input: UTF-8 without NUL bytes, within the size limit.
   if (bytes.find('\0') != std::string_view::npos || !support::unicode::validUTF8(bytes)) {
     return support::fail("paper must be UTF-8 without NUL");
@@ -323,9 +326,10 @@ Result<Document> Parse(std::string_view bytes) {
   // One library parse gives the raw tokens (repeated attribute names, open
   // depth, tag counts) and the tree.
   RawPass raw;
-  support::html::ParseResult parsed = support::html::parse(
-      bytes, [&raw](const support::html::Token& token) { return raw.visit(token); },
-      support::html::Limits{treeNodeBudget, treeBuildDepth});
+  auto visit = [&raw](const support::html::Token& token) { return raw.visit(token); };
+  const support::html::Limits limits{treeNodeBudget, treeBuildDepth};
+  support::html::ParseResult parsed = owned ? support::html::parse(std::move(*owned), visit, limits)
+                                            : support::html::parse(bytes, visit, limits);
   using support::html::Failure;
   if (parsed.failure == Failure::TokenVisitor) return std::move(parsed.visitorStatus);
   if (parsed.failure == Failure::InvalidToken) return support::fail("invalid HTML token");
@@ -373,6 +377,15 @@ Result<Document> Parse(std::string_view bytes) {
   if (Status s = collectStylesheets(found.head, document); !s) return s;
 
   return document;
+}
+
+}  // namespace
+
+Result<Document> Parse(std::string_view bytes) { return parseBytes(bytes, nullptr); }
+
+Result<Document> Parse(std::string&& bytes) {
+  std::string owned = std::move(bytes);
+  return parseBytes(owned, &owned);
 }
 
 }  // namespace paper

@@ -71,6 +71,9 @@ struct Document {
 // legacy and template messages), "missing nonempty section NAME", the
 // metadata (validateMetadata in rules.h), then the references.
 Result<Document> Parse(std::string_view bytes);
+// The same, taking the bytes: their storage is reused for the document's
+// tree once the HTML library has read them. The bytes are gone afterwards.
+Result<Document> Parse(std::string&& bytes);
 
 // Tree helpers shared by the format rules and the readers. None of them
 // changes the tree. The recursive ones (walk, text, plain, literal, inner)

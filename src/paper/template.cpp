@@ -202,7 +202,7 @@ Status checkHead(const Node* head, const MetaFields& metaFields) {
   int charsets = 0;
   int stylesheets = 0;
   for (const Node* child : elements(head)) {
-    const std::string& tag = child->data;
+    const std::string_view tag = child->data;
     if (tag == "link") {
       if (attr(child, "rel") != "stylesheet") return fail("unsupported head link");
       for (const auto& attribute : child->attributes) {
@@ -417,13 +417,13 @@ Status checkDataField(const Landmarks& marks, const Node* element, std::string_v
 
 Status checkAttributes(const Landmarks& marks, const Node* element, const ElementRule& rule) {
   for (const auto& attribute : element->attributes) {
-    const std::string& key = attribute.key;
+    const std::string_view key = attribute.key;
     if (support::listed(globalAttributes, key)) continue;
     if (key == "data-field") {
       if (Status s = checkDataField(marks, element, attribute.value); !s) return s;
       continue;
     }
-    if (!support::listed(rule.attributes, key)) return fail("unsupported attribute " + key);
+    if (!support::listed(rule.attributes, key)) return fail("unsupported attribute " + std::string(key));
     for (const ValueRule& value : valueRules) {
       if (value.key == key && !value.valid(attribute.value)) {
         return fail(std::string(value.message));
@@ -439,9 +439,9 @@ Status checkNode(const Landmarks& marks, const Node* node) {
     if (!node->attributes.empty()) return fail("body attributes unsupported");
     return Status();
   }
-  const std::string& tag = node->data;
+  const std::string_view tag = node->data;
   const ElementRule* rule = elementRule(tag);
-  if (!rule) return fail("unsupported element " + tag);
+  if (!rule) return fail("unsupported element " + std::string(tag));
   if (attr(node, "id").starts_with(reservedIDPrefix)) return fail("reserved id prefix");
   if (tag == "section" && node->parent != marks.article) {
     return fail("nested sections unsupported; use headings");

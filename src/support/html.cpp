@@ -11,6 +11,9 @@
 #include <myhtml/myhtml.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -299,6 +302,8 @@ struct Context {
   // The tree builder was stopped; tokens are still reported.
   Failure treeFailure = Failure::None;
   size_t inserted = 0;
+  // Attributes of the start tags seen: a bound on those of the tree.
+  size_t attributeCount = 0;
   // The mode a doctype in the initial insertion mode selected, handed to the
   // library once it has handled that doctype.
   std::optional<Mode> pendingMode;
@@ -373,13 +378,9 @@ void* afterToken(myhtml_tree_t* tree, myhtml_token_node_t* token, void* ctx) {
       if (out.type != TokenType::EndTag) {
         for (myhtml_token_attr_t* a = token->attr_first; a; a = a->next) {
           if (count == c->attributes.size()) c->attributes.emplace_back();
-          Attribute& attribute = c->attributes[count++];
-          attribute.ns.clear();
-          std::string_view key = stringOf(a->key);
-          attribute.key.assign(key);
-          std::string_view value = stringOf(a->value);
-          attribute.value.assign(value);
+          c->attributes[count++] = Attribute{{}, stringOf(a->key), stringOf(a->value)};
         }
+        c->attributeCount += count;
       }
       c->attributes.resize(count);
       break;
@@ -421,119 +422,223 @@ void afterInsert(myhtml_tree_t* tree, myhtml_tree_node_t* node, void* ctx) {
   }
 }
 
-// An attribute's identity: its namespace prefix and its key, both views into
-// storage that outlives the copy of one element (a string literal and the
-// library's token).
-struct AttributeName {
-  std::string_view ns;
-  std::string_view key;
-  bool operator==(const AttributeName&) const = default;
-};
-
-struct AttributeNameHash {
-  size_t operator()(const AttributeName& name) const {
-    return std::hash<std::string_view>()(name.key) ^ (name.ns.size() * 0x9e3779b97f4a7c15u);
-  }
-};
-
-// Elements with at most this many attributes look for duplicates in a short
-// list; longer ones use a hash set, so the cost stays linear.
+// Elements with at most this many attributes look for duplicates among the
+// attributes kept so far; longer ones use a hash set, so the cost stays
+// linear.
 constexpr size_t shortAttributeList = 8;
 
-void copyAttributes(const myhtml_tree_node_t* source, Node& node) {
-  if (source->token == nullptr) return;
-  std::vector<AttributeName> names;
-  std::unordered_set<AttributeName, AttributeNameHash> set;
-  for (myhtml_token_attr_t* a = source->token->attr_first; a; a = a->next) {
-    AttributeName name{namespacePrefix(a->ns), stringOf(a->key)};
-    if (!name.ns.empty() && name.key.size() > name.ns.size() &&
-        name.key.substr(0, name.ns.size()) == name.ns && name.key[name.ns.size()] == ':') {
-      name.key.remove_prefix(name.ns.size() + 1);
-    }
-    // The first of duplicate names is kept.
-    if (set.empty() && names.size() < shortAttributeList) {
-      if (std::find(names.begin(), names.end(), name) != names.end()) continue;
-      names.push_back(name);
-    } else {
-      if (set.empty()) set.insert(names.begin(), names.end());
-      if (!set.insert(name).second) continue;
-    }
-    node.attributes.push_back(
-        Attribute{std::string(name.ns), std::string(name.key), std::string(stringOf(a->value))});
+struct AttributeNameHash {
+  size_t operator()(const Attribute& a) const {
+    return std::hash<std::string_view>()(a.key) ^ (a.ns.size() * 0x9e3779b97f4a7c15u);
   }
+};
+struct AttributeNameEqual {
+  bool operator()(const Attribute& a, const Attribute& b) const {
+    return a.ns == b.ns && a.key == b.key;
+  }
+};
+
+bool inside(std::string_view outer, std::string_view s) {
+  if (s.empty() || outer.empty()) return false;
+  auto begin = reinterpret_cast<std::uintptr_t>(outer.data());
+  auto p = reinterpret_cast<std::uintptr_t>(s.data());
+  return p >= begin && p < begin + outer.size();
 }
 
-Node* copyNode(myhtml_tree_t* tree, const myhtml_tree_node_t* source, Tree& out, Node* parent) {
-  Node& node = out.nodes.emplace_back();
-  switch (source->tag_id) {
-    case MyHTML_TAG__TEXT:
-      node.kind = Kind::Text;
-      if (source->token) node.data.assign(stringOf(source->token->str));
-      break;
-    case MyHTML_TAG__COMMENT:
-      node.kind = Kind::Comment;
-      if (source->token) node.data.assign(stringOf(source->token->str));
-      break;
-    case MyHTML_TAG__DOCTYPE:
-      node.kind = Kind::Doctype;
-      if (tree->doctype.attr_name) {
-        const char* name = tree->doctype.attr_name;
-        assignLower(node.data, name, std::char_traits<char>::length(name));
+// Copies the library's tree into a Tree in two passes. The first builds the
+// nodes and their attributes, still pointing at the library's strings, and
+// adds up those strings; the second moves the strings into storage of that
+// exact size (or into the input's own buffer, which the library no longer
+// needs), in document order.
+class Copier {
+ public:
+  Copier(myhtml_tree_t* library, Tree& out, std::string_view input)
+      : library_(library), out_(out), input_(input) {}
+
+  // The first pass.
+  void build() {
+    Node* document = newNode();
+    document->kind = Kind::Document;
+    out_.document = document;
+
+    myhtml_tree_node_t* root = library_->document;
+    myhtml_tree_node_t* source = root ? root->child : nullptr;
+    Node* parent = document;
+    while (source) {
+      Node* node = copyNode(source, parent);
+      if (source->child) {
+        parent = node;
+        source = source->child;
+        continue;
       }
-      break;
-    default: {
-      node.kind = Kind::Element;
-      const myhtml_tag_context_t* tag = myhtml_tag_get_by_id(tree->tags, source->tag_id);
-      if (tag) assignLower(node.data, tag->name, tag->name_length);
-      if (source->ns != MyHTML_NAMESPACE_HTML) node.ns = namespacePrefix(source->ns);
-      copyAttributes(source, node);
-      break;
+      while (source && source->next == nullptr) {
+        source = source->parent;
+        if (source == root || source == nullptr) {
+          source = nullptr;
+          break;
+        }
+        parent = parent->parent;
+      }
+      if (source) source = source->next;
     }
   }
-  node.parent = parent;
-  if (parent->lastChild) {
-    parent->lastChild->nextSibling = &node;
-  } else {
-    parent->firstChild = &node;
-  }
-  parent->lastChild = &node;
-  return &node;
-}
 
-// Pre-order copy with an explicit position instead of recursion.
-std::unique_ptr<Tree> copyTree(myhtml_tree_t* tree) {
-  auto out = std::make_unique<Tree>();
-  Node& document = out->nodes.emplace_back();
-  document.kind = Kind::Document;
-  out->document = &document;
+  // Whether the library's strings leave the input's bytes free for reuse.
+  bool inputFree() const { return !aliasesInput_; }
+  size_t stringBytes() const { return stringBytes_; }
 
-  myhtml_tree_node_t* root = tree->document;
-  myhtml_tree_node_t* source = root ? root->child : nullptr;
-  Node* parent = &document;
-  while (source) {
-    Node* node = copyNode(tree, source, *out, parent);
-    if (source->child) {
-      parent = node;
-      source = source->child;
-      continue;
+  // The second pass: every string the first pass left pointing at the
+  // library is copied into the arena.
+  void keepStrings() {
+    Arena& arena = out_.arena;
+    for (Node* node = out_.document; node;) {
+      if (node->kind == Kind::Text || node->kind == Kind::Comment) {
+        node->data = arena.keep(node->data);
+      } else if (!node->attributes.empty()) {
+        // The attributes were made by the first pass, writable.
+        auto* a = const_cast<Attribute*>(node->attributes.data());
+        for (size_t i = 0; i < node->attributes.size(); ++i) {
+          a[i].key = arena.keep(a[i].key);
+          a[i].value = arena.keep(a[i].value);
+        }
+      }
+      if (node->firstChild) {
+        node = node->firstChild;
+        continue;
+      }
+      while (node && !node->nextSibling) node = node->parent;
+      if (node) node = node->nextSibling;
     }
-    while (source && source->next == nullptr) {
-      source = source->parent;
-      if (source == root || source == nullptr) {
-        source = nullptr;
+  }
+
+ private:
+  Node* newNode() { return new (out_.arena.allocate(sizeof(Node), alignof(Node))) Node(); }
+
+  // A view of a library string that the second pass copies.
+  std::string_view borrowed(std::string_view s) {
+    stringBytes_ += s.size();
+    if (inside(input_, s)) aliasesInput_ = true;
+    return s;
+  }
+
+  // Tag names are few: each is kept once, in lower case.
+  std::string_view tagName(myhtml_tag_id_t id) {
+    if (id < names_.size() && names_[id].data() != nullptr) return names_[id];
+    const myhtml_tag_context_t* tag = myhtml_tag_get_by_id(library_->tags, id);
+    if (!tag || !tag->name) return {};
+    std::string_view name = keepLower(tag->name, tag->name_length);
+    if (id < MyHTML_TAG_LAST_ENTRY) {
+      if (names_.size() <= id) names_.resize(MyHTML_TAG_LAST_ENTRY);
+      names_[id] = name.empty() ? std::string_view("", 0) : name;
+    }
+    return name;
+  }
+
+  std::string_view keepLower(const char* data, size_t length) {
+    if (!data || length == 0) return std::string_view("", 0);
+    char* out = out_.arena.allocateArray<char>(length);
+    for (size_t i = 0; i < length; ++i) out[i] = asciiLower(data[i]);
+    return {out, length};
+  }
+
+  void copyAttributes(const myhtml_tree_node_t* source, Node& node) {
+    if (source->token == nullptr) return;
+    size_t count = 0;
+    for (myhtml_token_attr_t* a = source->token->attr_first; a; a = a->next) ++count;
+    if (count == 0) return;
+    Attribute* kept = out_.arena.allocateArray<Attribute>(count);
+    size_t size = 0;
+    std::unordered_set<Attribute, AttributeNameHash, AttributeNameEqual> set;
+    for (myhtml_token_attr_t* a = source->token->attr_first; a; a = a->next) {
+      Attribute name{namespacePrefix(a->ns), stringOf(a->key), {}};
+      if (!name.ns.empty() && name.key.size() > name.ns.size() &&
+          name.key.substr(0, name.ns.size()) == name.ns && name.key[name.ns.size()] == ':') {
+        name.key.remove_prefix(name.ns.size() + 1);
+      }
+      // The first of duplicate names is kept.
+      if (count <= shortAttributeList) {
+        if (std::any_of(kept, kept + size,
+                        [&](const Attribute& k) { return AttributeNameEqual()(k, name); })) {
+          continue;
+        }
+      } else if (!set.insert(name).second) {
+        continue;
+      }
+      name.key = borrowed(name.key);
+      name.value = borrowed(stringOf(a->value));
+      new (&kept[size++]) Attribute(name);
+    }
+    node.attributes = std::span<const Attribute>(kept, size);
+  }
+
+  Node* copyNode(const myhtml_tree_node_t* source, Node* parent) {
+    Node* node = newNode();
+    switch (source->tag_id) {
+      case MyHTML_TAG__TEXT:
+        node->kind = Kind::Text;
+        if (source->token) node->data = borrowed(stringOf(source->token->str));
+        break;
+      case MyHTML_TAG__COMMENT:
+        node->kind = Kind::Comment;
+        if (source->token) node->data = borrowed(stringOf(source->token->str));
+        break;
+      case MyHTML_TAG__DOCTYPE:
+        node->kind = Kind::Doctype;
+        if (library_->doctype.attr_name) {
+          const char* name = library_->doctype.attr_name;
+          node->data = keepLower(name, std::char_traits<char>::length(name));
+        }
+        break;
+      default: {
+        node->kind = Kind::Element;
+        node->data = tagName(source->tag_id);
+        if (source->ns != MyHTML_NAMESPACE_HTML) node->ns = namespacePrefix(source->ns);
+        copyAttributes(source, *node);
         break;
       }
-      parent = parent->parent;
     }
-    if (source) source = source->next;
+    node->parent = parent;
+    if (parent->lastChild) {
+      parent->lastChild->nextSibling = node;
+    } else {
+      parent->firstChild = node;
+    }
+    parent->lastChild = node;
+    return node;
   }
+
+  myhtml_tree_t* library_;
+  Tree& out_;
+  std::string_view input_;
+  std::vector<std::string_view> names_;
+  size_t stringBytes_ = 0;
+  bool aliasesInput_ = false;
+};
+
+// The library's tree as a Tree. owned, when given, holds the input bytes,
+// which the library no longer needs: their storage takes the tree's strings
+// when they fit, and is released otherwise.
+std::unique_ptr<Tree> copyTree(myhtml_tree_t* library, const Context& context,
+                               std::string* owned) {
+  auto out = std::make_unique<Tree>();
+  // Every node and attribute in one block, as far as the counts seen while
+  // parsing tell.
+  out->arena.expect((context.inserted + 2) * sizeof(Node) +
+                    context.attributeCount * sizeof(Attribute) + 4096);
+  Copier copier(library, *out, context.input);
+  copier.build();
+  if (owned && copier.inputFree() && copier.stringBytes() <= owned->size()) {
+    out->arena.adopt(std::move(*owned));
+  } else {
+    if (owned) std::string().swap(*owned);
+    out->arena.expect(copier.stringBytes());
+  }
+  copier.keepStrings();
   return out;
 }
 
-}  // namespace
-
-ParseResult parse(std::string_view bytes, const std::function<Status(const Token&)>& visit,
-                  const Limits& limits) {
+ParseResult parseInput(std::string_view bytes, std::string* owned,
+                       const std::function<Status(const Token&)>& visit, const Limits& limits) {
   ParseResult result;
 
   std::unique_ptr<myhtml_t, MyhtmlDeleter> library(myhtml_create());
@@ -570,10 +675,81 @@ ParseResult parse(std::string_view bytes, const std::function<Status(const Token
     result.failure = context.treeFailure;
   } else {
     applyPendingMode(tree.get(), context);
-    result.tree = copyTree(tree.get());
-    result.tree->mode = modeOfLibrary(tree->compat_mode);
+    Mode mode = modeOfLibrary(tree->compat_mode);
+    result.tree = copyTree(tree.get(), context, owned);
+    result.tree->mode = mode;
   }
+  if (owned) std::string().swap(*owned);
   return result;
+}
+
+}  // namespace
+
+void* Arena::allocate(std::size_t size, std::size_t align) {
+  std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
+  if (next_ == nullptr || size + pad > left_) {
+    // A request larger than the planned block gets a block of its own size.
+    std::size_t block = std::max(size + align, nextBlock_);
+    blocks_.push_back(std::unique_ptr<char[]>(new char[block]));
+    next_ = blocks_.back().get();
+    left_ = block;
+    // Later blocks grow with the arena, up to a few MiB each.
+    nextBlock_ = std::clamp(nextBlock_ * 2, minimumBlock, maximumBlock);
+    pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
+  }
+  char* p = next_ + pad;
+  next_ = p + size;
+  left_ -= size + pad;
+  return p;
+}
+
+void Arena::adopt(std::string&& buffer) {
+  if (buffer.empty()) return;
+  adopted_.push_back(std::move(buffer));
+  next_ = adopted_.back().data();
+  left_ = adopted_.back().size();
+}
+
+std::string_view Arena::keep(std::string_view s) {
+  // Views of nothing still point somewhere, as an empty string's data does.
+  if (s.empty()) return std::string_view("", 0);
+  char* p = static_cast<char*>(allocate(s.size(), 1));
+  std::memcpy(p, s.data(), s.size());
+  return {p, s.size()};
+}
+
+Node* Tree::add(Kind kind, std::string_view data, Node* parent,
+                const std::vector<Attribute>& attributes) {
+  Node* node = new (arena.allocate(sizeof(Node), alignof(Node))) Node();
+  node->kind = kind;
+  node->data = arena.keep(data);
+  Attribute* kept = arena.allocateArray<Attribute>(attributes.size());
+  for (size_t i = 0; i < attributes.size(); ++i) {
+    new (&kept[i]) Attribute{arena.keep(attributes[i].ns), arena.keep(attributes[i].key),
+                             arena.keep(attributes[i].value)};
+  }
+  node->attributes = std::span<const Attribute>(kept, attributes.size());
+  if (parent) {
+    node->parent = parent;
+    if (parent->lastChild) {
+      parent->lastChild->nextSibling = node;
+    } else {
+      parent->firstChild = node;
+    }
+    parent->lastChild = node;
+  }
+  return node;
+}
+
+ParseResult parse(std::string_view bytes, const std::function<Status(const Token&)>& visit,
+                  const Limits& limits) {
+  return parseInput(bytes, nullptr, visit, limits);
+}
+
+ParseResult parse(std::string&& bytes, const std::function<Status(const Token&)>& visit,
+                  const Limits& limits) {
+  std::string owned = std::move(bytes);
+  return parseInput(owned, &owned, visit, limits);
 }
 
 }  // namespace support::html

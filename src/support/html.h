@@ -3,12 +3,14 @@
 // into the plain nodes below. Nothing outside html.cpp sees the library.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "support/result.h"
@@ -17,25 +19,27 @@ namespace support::html {
 
 enum class Kind { Document, Element, Text, Comment, Doctype };
 
-// One attribute of an element or of a tag token.
+// One attribute of an element or of a tag token. The views point into the
+// Tree that owns the element (or, for a token, into the parser's memory).
 struct Attribute {
-  std::string ns;     // empty, or a prefix such as "xlink" for foreign attributes
-  std::string key;    // lower case
-  std::string value;  // character references decoded
+  std::string_view ns;     // empty, or a prefix such as "xlink" for foreign attributes
+  std::string_view key;    // lower case
+  std::string_view value;  // character references decoded
 };
 
-// A node of the tree. The links are raw pointers into the owning Tree; a
-// template element's contents are its children; a doctype node exists only
-// where the tree builder accepted the doctype.
+// A node of the tree. The links are raw pointers into the owning Tree, and
+// the strings are views into its storage; a template element's contents are
+// its children; a doctype node exists only where the tree builder accepted
+// the doctype.
 struct Node {
   Kind kind = Kind::Document;
   // Element: tag name in lower case. Text and comment: their characters.
   // Doctype: the name in lower case.
-  std::string data;
+  std::string_view data;
   // Empty for HTML elements; "svg" or "math" for foreign elements.
-  std::string ns;
+  std::string_view ns;
   // Elements: in source order, the first of duplicate keys kept.
-  std::vector<Attribute> attributes;
+  std::span<const Attribute> attributes;
   Node* parent = nullptr;  // null only for the document node
   Node* firstChild = nullptr;
   Node* lastChild = nullptr;
@@ -52,12 +56,56 @@ struct Node {
 // the same trees as no quirks.
 enum class Mode { NoQuirks, Quirks, LimitedQuirks };
 
-// Owns every node of one parsed document; nodes never move, so pointers to
-// them stay valid as long as the Tree.
+// Memory handed out in a few large blocks and released all at once. Blocks
+// are taken uninitialised, so pages the arena never hands out are never
+// touched.
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  // Sets the size of the next block, for a caller that knows roughly how
+  // much it will ask for.
+  void expect(std::size_t bytes) { nextBlock_ = std::max(bytes, minimumBlock); }
+  // Storage for size bytes aligned to align (a power of two, at most that of
+  // max_align_t).
+  void* allocate(std::size_t size, std::size_t align);
+  template <class T>
+  T* allocateArray(std::size_t count) {
+    static_assert(std::is_trivially_destructible_v<T>);
+    if (count == 0) return nullptr;
+    return static_cast<T*>(allocate(sizeof(T) * count, alignof(T)));
+  }
+  // Takes a buffer whose bytes are no longer needed; its storage serves the
+  // following requests until it is used up. The buffer stays alive as long
+  // as the arena.
+  void adopt(std::string&& buffer);
+  // A copy of s in the arena.
+  std::string_view keep(std::string_view s);
+
+ private:
+  static constexpr std::size_t minimumBlock = std::size_t{1} << 16;
+  static constexpr std::size_t maximumBlock = std::size_t{1} << 22;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::string> adopted_;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
+  std::size_t nextBlock_ = minimumBlock;
+};
+
+// Owns every node of one parsed document, their attributes and their
+// strings; nodes never move, so pointers to them stay valid as long as the
+// Tree.
 struct Tree {
-  std::deque<Node> nodes;
   Node* document = nullptr;
   Mode mode = Mode::NoQuirks;
+  Arena arena;
+
+  // A node built by hand (tests): its data and attributes are copied into
+  // the tree, and it becomes the last child of parent when one is given.
+  Node* add(Kind kind, std::string_view data, Node* parent = nullptr,
+            const std::vector<Attribute>& attributes = {});
 };
 
 enum class TokenType { StartTag, SelfClosingTag, EndTag, Text, Comment, Doctype };
@@ -105,8 +153,16 @@ struct ParseResult {
 // tokenizer produces it (end of input is not a token); a failing visitor
 // stops the parse at once and its Status is returned. The tree is returned
 // only when the whole input was tokenized and built within the limits;
-// nothing of the library is kept once parse returns.
+// nothing of the library is kept once parse returns, and the library's memory
+// is released before parse returns.
 ParseResult parse(std::string_view bytes,
+                  const std::function<Status(const Token&)>& visit,
+                  const Limits& limits);
+
+// The same, taking the bytes: once the library has read them, their storage
+// holds the strings of the returned tree, so that copying the tree out of the
+// library needs little fresh memory. The bytes are gone when parse returns.
+ParseResult parse(std::string&& bytes,
                   const std::function<Status(const Token&)>& visit,
                   const Limits& limits);
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <optional>
 #include <random>
 #include <set>
@@ -27,22 +26,15 @@ class Nodes {
  public:
   const Node* element(const std::string& tag, std::vector<std::pair<std::string, std::string>> attributes,
                       const std::string& text = "") {
-    Node& e = nodes_.emplace_back();
-    e.kind = Kind::Element;
-    e.data = tag;
-    for (auto& [key, value] : attributes) e.attributes.push_back(Attribute{"", key, value});
-    if (!text.empty()) {
-      Node& t = nodes_.emplace_back();
-      t.kind = Kind::Text;
-      t.data = text;
-      t.parent = &e;
-      e.firstChild = e.lastChild = &t;
-    }
-    return &e;
+    std::vector<Attribute> list;
+    for (auto& [key, value] : attributes) list.push_back(Attribute{"", key, value});
+    Node* e = tree_.add(Kind::Element, tag, nullptr, list);
+    if (!text.empty()) tree_.add(Kind::Text, text, e);
+    return e;
   }
 
  private:
-  std::deque<Node> nodes_;
+  support::html::Tree tree_;
 };
 
 struct ErrorCase {

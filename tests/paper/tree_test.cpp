@@ -141,27 +141,11 @@ TEST(paper_tree, InnerOfHandBuiltNodes) {
   // Comments that start with ">" and attributes with a namespace cannot come
   // out of a paper's tree builder, but the serialiser handles them.
   support::html::Tree tree;
-  Node& root = tree.nodes.emplace_back();
-  root.kind = Kind::Element;
-  root.data = "div";
-  auto add = [&](Kind kind, std::string data) -> Node& {
-    Node& n = tree.nodes.emplace_back();
-    n.kind = kind;
-    n.data = std::move(data);
-    n.parent = &root;
-    if (root.lastChild) {
-      root.lastChild->nextSibling = &n;
-    } else {
-      root.firstChild = &n;
-    }
-    root.lastChild = &n;
-    return n;
-  };
-  add(Kind::Comment, ">a->");
-  Node& use = add(Kind::Element, "use");
-  use.attributes.push_back({"xlink", "href", "#i"});
-  add(Kind::Text, "\r");
-  EXPECT_EQ(paper::inner(&root), "<!--&gt;a-&gt;--><use xlink:href=\"#i\"></use>&#13;");
+  Node* root = tree.add(Kind::Element, "div");
+  tree.add(Kind::Comment, ">a->", root);
+  tree.add(Kind::Element, "use", root, {{"xlink", "href", "#i"}});
+  tree.add(Kind::Text, "\r", root);
+  EXPECT_EQ(paper::inner(root), "<!--&gt;a-&gt;--><use xlink:href=\"#i\"></use>&#13;");
 }
 
 TEST(paper_tree, AttrHasElementsContains) {
@@ -185,7 +169,7 @@ TEST(paper_tree, WalkStopsAtTheFirstFailure) {
   ASSERT_NE(p.target, nullptr);
   std::vector<std::string> visited;
   Status s = paper::walk(p.target, [&](const Node* n) -> Status {
-    visited.push_back(n->kind == Kind::Text ? "#" + n->data : n->data);
+    visited.push_back(n->kind == Kind::Text ? "#" + std::string(n->data) : std::string(n->data));
     if (n->data == "b") return support::fail("stop at b");
     return Status();
   });
@@ -195,7 +179,7 @@ TEST(paper_tree, WalkStopsAtTheFirstFailure) {
 
   visited.clear();
   Status all = paper::walk(p.target, [&](const Node* n) -> Status {
-    visited.push_back(n->kind == Kind::Text ? "#" + n->data : n->data);
+    visited.push_back(n->kind == Kind::Text ? "#" + std::string(n->data) : std::string(n->data));
     return Status();
   });
   EXPECT_TRUE(all.ok());

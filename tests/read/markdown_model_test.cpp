@@ -153,7 +153,7 @@ std::string modelRender(const Node* node) {
   if (modelOmitted(node)) return "";
   if (node->kind == Kind::Text) return modelInlineText(node->data);
   if (node->kind != Kind::Element || !node->ns.empty()) return modelChildren(node);
-  const std::string& tag = node->data;
+  const std::string tag(node->data);
   auto block = [](const std::string& x) { return "\n\n" + trimmed(x) + "\n\n"; };
   if (tag == "pre") {
     std::string t = paper::literal(node);

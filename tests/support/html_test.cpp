@@ -41,19 +41,20 @@ void dumpNode(const Node* node, int depth, std::string& out) {
     case Kind::Document:
       break;
     case Kind::Doctype:
-      out += indent + "<!DOCTYPE " + node->data + ">\n";
+      out += indent + "<!DOCTYPE " + std::string(node->data) + ">\n";
       break;
     case Kind::Comment:
-      out += indent + "<!-- " + node->data + " -->\n";
+      out += indent + "<!-- " + std::string(node->data) + " -->\n";
       break;
     case Kind::Text:
-      out += indent + "\"" + node->data + "\"\n";
+      out += indent + "\"" + std::string(node->data) + "\"\n";
       break;
     case Kind::Element: {
-      out += indent + "<" + (node->ns.empty() ? "" : node->ns + " ") + node->data + ">\n";
+      out += indent + "<" + (node->ns.empty() ? "" : std::string(node->ns) + " ") + std::string(node->data) + ">\n";
       std::vector<std::string> attributes;
       for (const Attribute& a : node->attributes) {
-        attributes.push_back((a.ns.empty() ? "" : a.ns + " ") + a.key + "=\"" + a.value + "\"");
+        attributes.push_back((a.ns.empty() ? "" : std::string(a.ns) + " ") + std::string(a.key) + "=\"" +
+                             std::string(a.value) + "\"");
       }
       std::sort(attributes.begin(), attributes.end());
       for (const std::string& a : attributes) out += indent + "  " + a + "\n";
@@ -134,6 +135,41 @@ TEST(support_html, AttributesAreDecodedAndFirstDuplicateKept) {
   EXPECT_EQ(p->attributes[1].value, "x\ny");
   EXPECT_EQ(p->attributes[2].key, "data-x");
   EXPECT_EQ(p->attributes[2].value, "");
+}
+
+TEST(support_html, TakingTheBytesGivesTheSameTree) {
+  // Taking the bytes lets the tree's strings reuse their storage; the tree
+  // must not change, whether the strings fit there or not (references that
+  // decode to more bytes than they take, here six for five, overflow it).
+  std::string expanding;
+  for (int i = 0; i < 2000; ++i) expanding += "&nGt;";
+  const std::vector<std::string> pages = {
+      "",
+      "<!DOCTYPE html><title>t</title><p id=a class='x &amp; y'>one\r\ntwo &lt;three&gt;</p>"
+      "<!-- note --><svg><use xlink:href=#i /></svg><table><td>cell<p>para</table>",
+      "<p>" + expanding + "</p>",
+      "<p title='" + expanding + "'>" + expanding + "</p>",
+      "<pre>\n\nx</pre><Custom-Tag Data-X=1>y</Custom-Tag><template><b>t</b></template>",
+  };
+  for (const std::string& page : pages) {
+    ParseResult fromView = parseQuietly(page);
+    ParseResult taken =
+        support::html::parse(std::string(page), [](const Token&) { return Status(); }, generous);
+    ASSERT_EQ(fromView.failure, Failure::None);
+    ASSERT_EQ(taken.failure, Failure::None);
+    ASSERT_TRUE(fromView.tree && taken.tree);
+    EXPECT_EQ(dump(taken.tree->document), dump(fromView.tree->document)) << page;
+    EXPECT_EQ(taken.tree->mode, fromView.tree->mode) << page;
+  }
+  const std::string long_text = "<p>" + expanding + "</p>";
+  ParseResult taken =
+      support::html::parse(std::string(long_text), [](const Token&) { return Status(); }, generous);
+  ASSERT_EQ(taken.failure, Failure::None);
+  const Node* p = find(taken.tree->document, "p");
+  ASSERT_NE(p, nullptr);
+  std::string decoded;
+  for (int i = 0; i < 2000; ++i) decoded += "\u226B\u20D2";
+  EXPECT_EQ(textOf(p), decoded);
 }
 
 TEST(support_html, DoctypeDecidesTheCompatibilityMode) {
@@ -331,9 +367,11 @@ TEST(support_html, FirstOfDuplicateAttributesKeptOnLongLists) {
     const Node* a = find(r.tree->document, "a");
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(a->attributes.size(), 2u);
-    EXPECT_EQ(a->attributes[0].ns + ":" + a->attributes[0].key + "=" + a->attributes[0].value, ":href=h");
-    EXPECT_EQ(a->attributes[1].ns + ":" + a->attributes[1].key + "=" + a->attributes[1].value,
-              "xlink:href=x");
+    auto name = [](const Attribute& x) {
+      return std::string(x.ns) + ":" + std::string(x.key) + "=" + std::string(x.value);
+    };
+    EXPECT_EQ(name(a->attributes[0]), ":href=h");
+    EXPECT_EQ(name(a->attributes[1]), "xlink:href=x");
   }
 }
 
