@@ -7,6 +7,7 @@
 #include "command/internal.h"
 #include "paper/paper.h"
 #include "read/read.h"
+#include "support/memory.h"
 #include "support/service.h"
 
 namespace command {
@@ -102,6 +103,9 @@ support::Result<OpenedPaper> openPaper(client::Client& client, const arguments& 
   if (!bytes) return bytes.takeError();
   auto parsed = paper::Parse(std::move(*bytes));
   if (!parsed) return support::fail("paper HTML is invalid or uses an unsupported format");
+  // The HTML library's working memory is free now; the answer needs memory
+  // of its own.
+  support::memory::releaseFreeMemory();
   return OpenedPaper{*name, std::string(publishedPrefix) + *name, std::move(parsed).value()};
 }
 

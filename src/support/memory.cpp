@@ -5,6 +5,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace support::memory {
 
@@ -18,6 +21,12 @@ void preferHugePages(std::string& s) {
   if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 #else
   (void)s;
+#endif
+}
+
+void releaseFreeMemory() {
+#if defined(__GLIBC__)
+  (void)malloc_trim(0);
 #endif
 }
 

@@ -12,4 +12,10 @@ namespace support::memory {
 // smaller than such a page.
 void preferHugePages(std::string& s);
 
+// Hands the free memory the allocator holds back to the kernel, for a
+// moment when a large amount of it was just freed (a parser's working
+// memory) and the next steps need fresh memory of their own: the process's
+// peak size then does not count both.
+void releaseFreeMemory();
+
 }  // namespace support::memory
