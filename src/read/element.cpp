@@ -97,14 +97,18 @@ bool isHtmlElement(const Node* node, std::string_view tag) {
   return node->kind == Kind::Element && node->ns.empty() && node->data == tag;
 }
 
+// GCC's 128-bit integers; __extension__ marks them as the one extension
+// used on purpose.
+__extension__ using Int128 = __int128;
+__extension__ using UInt128 = unsigned __int128;
+
 // A list marker: start plus the item index, which can pass the 64-bit range
 // at its ends, so it is counted in 128 bits; then ". ". Written into the
 // end of buffer; the marker is returned.
-std::string_view orderedMarker(__int128 number, std::array<char, 48>& buffer) {
+std::string_view orderedMarker(Int128 number, std::array<char, 48>& buffer) {
   bool negative = number < 0;
-  unsigned __int128 magnitude =
-      negative ? static_cast<unsigned __int128>(0) - static_cast<unsigned __int128>(number)
-               : static_cast<unsigned __int128>(number);
+  UInt128 magnitude =
+      negative ? static_cast<UInt128>(0) - static_cast<UInt128>(number) : static_cast<UInt128>(number);
   size_t start = buffer.size();
   buffer[--start] = ' ';
   buffer[--start] = '.';
@@ -142,7 +146,7 @@ void putCode(const Node* node, Writer& out, bool block) {
 
 void putList(const Node* node, Writer& out) {
   bool ordered = node->data == "ol";
-  __int128 number = 1;
+  Int128 number = 1;
   if (ordered) {
     if (auto start = support::parseInteger(paper::attr(node, "start"))) number = *start;
   }

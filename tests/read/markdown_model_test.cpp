@@ -92,7 +92,9 @@ std::string modelFence(std::string_view text) {
   return std::string(longest < 2 ? 3 : longest + 1, '`');
 }
 
-std::string decimal(__int128 number) {
+__extension__ using Int128 = __int128;
+
+std::string decimal(Int128 number) {
   if (number < 0) return "-" + decimal(-number);
   std::string digits;
   do {
@@ -167,7 +169,7 @@ std::string modelRender(const Node* node) {
   }
   if (tag == "table") return modelTable(node);
   if (tag == "ul" || tag == "ol") {
-    __int128 number = 1;
+    Int128 number = 1;
     if (tag == "ol") {
       std::string start(paper::attr(node, "start"));
       try {

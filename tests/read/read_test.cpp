@@ -64,7 +64,7 @@ TEST_F(read_template_paper, LevelsTakeSectionsFromTheFront) {
     EXPECT_EQ(result->size(), 4u);
     EXPECT_EQ(result->at("format"), Value("markdown"));
     EXPECT_EQ(result->at("level"), Value(c.reported)) << c.level;
-    EXPECT_EQ(sectionNames(*result), std::vector<std::string>(all.begin(), all.begin() + c.count))
+    EXPECT_EQ(sectionNames(*result), std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.count)))
         << c.level;
   }
   auto full = read::Read(document, "full", "");
