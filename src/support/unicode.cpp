@@ -33,14 +33,14 @@ Decoded decode(std::string_view text, size_t pos) {
     }
   } else if (b0 >= 0xE0 && b0 <= 0xEF) {
     if (left >= 3 && cont(1) && cont(2)) {
-      const char32_t c = ((b0 & 0x0F) << 12) | ((byte(pos + 1) & 0x3F) << 6) |
-                         (byte(pos + 2) & 0x3F);
+      const auto c = static_cast<char32_t>(((b0 & 0x0F) << 12) | ((byte(pos + 1) & 0x3F) << 6) |
+                                           (byte(pos + 2) & 0x3F));
       if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) return {c, 3, true};
     }
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
     if (left >= 4 && cont(1) && cont(2) && cont(3)) {
-      const char32_t c = ((b0 & 0x07) << 18) | ((byte(pos + 1) & 0x3F) << 12) |
-                         ((byte(pos + 2) & 0x3F) << 6) | (byte(pos + 3) & 0x3F);
+      const auto c = static_cast<char32_t>(((b0 & 0x07) << 18) | ((byte(pos + 1) & 0x3F) << 12) |
+                                           ((byte(pos + 2) & 0x3F) << 6) | (byte(pos + 3) & 0x3F));
       if (c >= 0x10000 && c <= 0x10FFFF) return {c, 4, true};
     }
   }
