@@ -21,7 +21,8 @@ support::Result<std::string> renderSection(const Node* node, Budget& budget,
   return std::move(out.text);
 }
 
-// The functions by their own names
+// Single steps of the renderer on a budget of their own, for markdownChildren
+// and the tests.
 
 std::string markdownChildren(const Node* node) {
   Budget budget;

@@ -62,8 +62,9 @@ void putInlineText(std::string_view text, Writer& out);
 support::Result<std::string> renderSection(const Node* node, Budget& budget,
                                            std::size_t sizeHint = 0);
 
-// The functions of the renderer by their own names, for tests. Each renders
-// on a budget of renderBudget and gives the empty string when that runs out.
+// Single steps of the renderer, one element or one piece of text each, for
+// tests. Each renders on a budget of renderBudget and gives the empty string
+// when that runs out.
 std::string childrenMD(const Node* node);
 std::string renderMD(const Node* node);
 std::string tableMD(const Node* node);
