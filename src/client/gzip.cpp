@@ -13,7 +13,6 @@ namespace client {
 struct GzipDecoder::Stream {
   z_stream z{};
   bool ready = false;        // inflateInit2 succeeded
-  bool started = false;      // some input has arrived
   bool memberEnded = false;  // the last member's trailer was read and checked
   std::array<unsigned char, 64 * 1024> window{};
 
@@ -26,15 +25,18 @@ struct GzipDecoder::Stream {
   }
 };
 
-GzipDecoder::GzipDecoder() : stream_(std::make_unique<Stream>()) {}
+GzipDecoder::GzipDecoder() = default;
 GzipDecoder::~GzipDecoder() = default;
 
 GzipDecoder::Outcome GzipDecoder::feed(std::string_view input, std::string& out,
                                        std::size_t limit) {
+  if (input.empty()) return Outcome::Ok;
+  // zlib is set up by the first bytes, inside the transfer's callback, so a
+  // body that is not gzip costs nothing and a failed allocation stops the
+  // transfer like any other.
+  if (!stream_) stream_ = std::make_unique<Stream>();
   Stream& s = *stream_;
   if (!s.ready) return Outcome::Broken;
-  if (input.empty()) return Outcome::Ok;
-  s.started = true;
   z_stream& z = s.z;
   // zlib counts in 32-bit units; a piece of input larger than that is fed in parts.
   while (!input.empty()) {
@@ -67,6 +69,6 @@ GzipDecoder::Outcome GzipDecoder::feed(std::string_view input, std::string& out,
   return Outcome::Ok;
 }
 
-bool GzipDecoder::complete() const { return !stream_->started || stream_->memberEnded; }
+bool GzipDecoder::complete() const { return !stream_ || stream_->memberEnded; }
 
 }  // namespace client

@@ -30,7 +30,7 @@ class GzipDecoder {
 
  private:
   struct Stream;
-  std::unique_ptr<Stream> stream_;
+  std::unique_ptr<Stream> stream_;  // set up by the first bytes
 };
 
 }  // namespace client
