@@ -1,13 +1,24 @@
-// Parse on a valid paper of about 32 MiB and 100000 elements, and the parts
-// of its cost: the HTML library alone (tokenizer and tree builder), the
-// adapter (library plus token pass and tree copy), and the whole of Parse.
+// Reading a valid paper of about 32 MiB and 100000 elements, stage by stage,
+// beside the HTML library alone (tokenizer and tree builder):
+//   BM_Adapter         the library's parse with the token pass and the copy of
+//                      its tree into ours
+//   BM_Parse           the whole of Parse (the adapter, the format rules, the
+//                      section strings and the references)
+//   BM_SectionStrings  the HTML (inner) and the plain text of every section
+//   BM_MarkdownRender  Read at the full level: every section as Markdown
+//   BM_JsonWrite       the JSON text of that reading
+// A regression shows in the stage that grew.
 #include <benchmark/benchmark.h>
 #include <myhtml/api.h>
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "paper/paper.h"
+#include "read/read.h"
 #include "support/html.h"
+#include "support/json.h"
 
 namespace {
 
@@ -70,7 +81,7 @@ void BM_Library(benchmark::State& state) {
     myhtml_tree_destroy(tree);
     myhtml_destroy(library);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
 }
 
 void BM_Adapter(benchmark::State& state) {
@@ -81,7 +92,7 @@ void BM_Adapter(benchmark::State& state) {
         support::html::Limits{500000, 256});
     benchmark::DoNotOptimize(result.tree.get());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
 }
 
 void BM_Parse(benchmark::State& state) {
@@ -97,12 +108,74 @@ void BM_Parse(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(page.size());
   state.counters["references"] = static_cast<double>(references);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
+}
+
+// The paper parsed once, for the stages after Parse.
+const paper::Document& document() {
+  static const paper::Document parsed = [] {
+    auto result = paper::Parse(paper());
+    if (!result) std::abort();
+    return std::move(result).value();
+  }();
+  return parsed;
+}
+
+void BM_SectionStrings(benchmark::State& state) {
+  const paper::Document& d = document();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (std::string_view name : paper::sectionNames) {
+      const paper::Node* section = d.nodes.find(name)->second;
+      std::string html = paper::inner(section);
+      std::string text = paper::plain(section);
+      bytes += html.size() + text.size();
+      benchmark::DoNotOptimize(html.data());
+      benchmark::DoNotOptimize(text.data());
+    }
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_MarkdownRender(benchmark::State& state) {
+  const paper::Document& d = document();
+  for (auto _ : state) {
+    auto reading = vesk::read::Read(&d, "full", "");
+    if (!reading) {
+      state.SkipWithError(reading.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(reading->size());
+  }
+}
+
+void BM_JsonWrite(benchmark::State& state) {
+  auto reading = vesk::read::Read(&document(), "full", "");
+  if (!reading) {
+    state.SkipWithError(reading.error().c_str());
+    return;
+  }
+  const support::Value value(std::move(reading).value());
+  size_t size = 0;
+  for (auto _ : state) {
+    auto text = support::json::encodeOutput(value);
+    if (!text) {
+      state.SkipWithError(text.error().c_str());
+      return;
+    }
+    size = text->size();
+    benchmark::DoNotOptimize(text->data());
+  }
+  state.counters["bytes"] = static_cast<double>(size);
 }
 
 BENCHMARK(BM_Library)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Adapter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SectionStrings)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MarkdownRender)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_JsonWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
