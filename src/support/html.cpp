@@ -7,6 +7,7 @@
 // builder handles it) and the tree. The tree is copied into our own nodes and
 // the library's memory is released before parse returns.
 #include "support/html.h"
+#include "support/text.h"
 
 #include <myhtml/myhtml.h>
 
@@ -30,11 +31,9 @@ struct TreeDeleter {
   void operator()(myhtml_tree_t* p) const { myhtml_tree_destroy(p); }
 };
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 void assignLower(std::string& out, const char* data, size_t length) {
   out.assign(data ? data : "", data ? length : 0);
-  for (char& c : out) c = asciiLower(c);
+  for (char& c : out) c = support::asciiLower(c);
 }
 
 std::string_view stringOf(const mycore_string_t& s) {
@@ -78,15 +77,7 @@ struct Doctype {
 bool isDoctypeSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (asciiLower(text[i]) != asciiLower(prefix[i])) return false;
-  }
-  return true;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && startsWithIgnoringCase(a, b);
+  return text.size() >= prefix.size() && support::equalsIgnoreASCIICase(text.substr(0, prefix.size()), prefix);
 }
 
 // Tokenizes one doctype from "<!DOCTYPE" to its ">" (or the end of the text)
@@ -123,7 +114,7 @@ Doctype scanDoctype(std::string_view source) {
 
   skipSpace();
   if (endsEarly()) return d;  // no name
-  while (i < n && !isDoctypeSpace(source[i]) && source[i] != '>') d.name += asciiLower(source[i++]);
+  while (i < n && !isDoctypeSpace(source[i]) && source[i] != '>') d.name += support::asciiLower(source[i++]);
   skipSpace();
   if (i >= n) {
     d.forceQuirks = true;
@@ -257,10 +248,10 @@ Mode modeOf(const Doctype& d) {
   std::string_view publicID = d.publicID ? std::string_view(*d.publicID) : std::string_view();
   if (d.publicID) {
     for (std::string_view id : quirksPublicIDs) {
-      if (equalsIgnoringCase(publicID, id)) return Mode::Quirks;
+      if (support::equalsIgnoreASCIICase(publicID, id)) return Mode::Quirks;
     }
   }
-  if (d.systemID && equalsIgnoringCase(*d.systemID, quirksSystemID)) return Mode::Quirks;
+  if (d.systemID && support::equalsIgnoreASCIICase(*d.systemID, quirksSystemID)) return Mode::Quirks;
   if (d.publicID) {
     if (startsWithAny(publicID, quirksPublicPrefixes)) return Mode::Quirks;
     if (startsWithAny(publicID, html401PublicPrefixes)) {
