@@ -567,7 +567,11 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_json(400, {"valid": False, "errors": ["expected a JSON object"]})
         service = self.service
         with service.lock:
+            # An identifier that begins with "-" reads as an option on a
+            # command line; the tests pass identifiers as plain arguments.
             session = secrets.token_urlsafe(12)
+            while session.startswith("-"):
+                session = secrets.token_urlsafe(12)
             service.sessions[session] = {"serial": service.next_serial(), "attachments": [],
                                          "paper": None, "created": time.time()}
         return self.send_json(201, dict(self.session_view(session), valid=True))

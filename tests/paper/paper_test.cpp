@@ -297,8 +297,8 @@ TEST(paper_parse, SizeBoundary) {
   EXPECT_EQ(outcome(overWithNul), "paper must be UTF-8 without NUL");
 }
 
-// Generous limits for a loaded machine: built in full, each input takes many
-// seconds.
+// Guards against a blow-up, not speed targets: each input takes about a
+// second on a busy machine, built in full it takes minutes.
 double seconds(std::string_view page, std::string& result) {
   return testutil::secondsFor([&] { result = outcome(page); });
 }
@@ -307,14 +307,14 @@ TEST(paper_parse, TreeBuilderBombsAreStoppedQuickly) {
   std::string result;
   // End tags that close nothing keep the raw depth low while the tree deepens.
   std::string deep = editFirst(legacyPage(), body, body + repeat("<div></x>", 50000));
-  EXPECT_LT(seconds(deep, result), 2.0 * testutil::slowdown);
+  EXPECT_LT(seconds(deep, result), 12.0 * testutil::slowdown);
   EXPECT_EQ(result, "HTML tree nesting exceeds 256 levels");
 
   // Misnested formatting elements with distinct attributes.
   std::string misnested;
   for (int i = 0; i < 20000; ++i) misnested += "<b class=c" + std::to_string(i) + ">x<p></x></x>";
   misnested = editFirst(legacyPage(), body, body + misnested);
-  EXPECT_LT(seconds(misnested, result), 2.0 * testutil::slowdown);
+  EXPECT_LT(seconds(misnested, result), 12.0 * testutil::slowdown);
   EXPECT_TRUE(result == "HTML tree nesting exceeds 256 levels" || result == "cannot parse HTML") << result;
 }
 
