@@ -31,6 +31,17 @@ struct TreeDeleter {
   void operator()(myhtml_tree_t* p) const { myhtml_tree_destroy(p); }
 };
 
+// Links node in as the last child of parent.
+void appendChild(Node* parent, Node* node) {
+  node->parent = parent;
+  if (parent->lastChild) {
+    parent->lastChild->nextSibling = node;
+  } else {
+    parent->firstChild = node;
+  }
+  parent->lastChild = node;
+}
+
 void assignLower(std::string& out, const char* data, size_t length) {
   out.assign(data ? data : "", data ? length : 0);
   for (char& c : out) c = support::asciiLower(c);
@@ -588,13 +599,7 @@ class Copier {
         break;
       }
     }
-    node->parent = parent;
-    if (parent->lastChild) {
-      parent->lastChild->nextSibling = node;
-    } else {
-      parent->firstChild = node;
-    }
-    parent->lastChild = node;
+    appendChild(parent, node);
     return node;
   }
 
@@ -720,15 +725,7 @@ Node* Tree::add(Kind kind, std::string_view data, Node* parent,
                              arena.keep(attributes[i].value)};
   }
   node->attributes = std::span<const Attribute>(kept, attributes.size());
-  if (parent) {
-    node->parent = parent;
-    if (parent->lastChild) {
-      parent->lastChild->nextSibling = node;
-    } else {
-      parent->firstChild = node;
-    }
-    parent->lastChild = node;
-  }
+  if (parent) appendChild(parent, node);
   return node;
 }
 

@@ -37,9 +37,9 @@ TOKEN = "test-token_0123456789abcdefghijklmnopqrstuvwxyz"
 
 
 def _load_service_module():
-    spec = importlib.util.spec_from_file_location("paper_service", SERVICE)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("paper_service", SERVICE)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
