@@ -111,7 +111,8 @@ support::Result<OpenedPaper> openPaper(client::Client& client, const arguments& 
 
 // Adds the answer about an opened paper to result; fails with the command's
 // message.
-using Answer = support::Status (*)(const OpenedPaper& opened, const arguments& args, Map& result);
+// The opened paper is the answer's to take apart: it is dropped right after.
+using Answer = support::Status (*)(OpenedPaper& opened, const arguments& args, Map& result);
 
 enum class Backlinks { Compare, Skip };
 
@@ -138,7 +139,7 @@ support::Result<Map> answerAboutPaper(client::Client& client, const arguments& a
 }
 
 // read: a reading level or one section as Markdown.
-support::Status readLevel(const OpenedPaper& opened, const arguments& args, Map& result) {
+support::Status readLevel(OpenedPaper& opened, const arguments& args, Map& result) {
   std::string level = args.get("--level");
   if (level.empty()) level = "overview";
   auto reading = vesk::read::Read(&opened.document, level, args.get("--section"));
@@ -148,11 +149,12 @@ support::Status readLevel(const OpenedPaper& opened, const arguments& args, Map&
 }
 
 // extract: one section as text or HTML.
-support::Status extractSection(const OpenedPaper& opened, const arguments& args, Map& result) {
+support::Status extractSection(OpenedPaper& opened, const arguments& args, Map& result) {
   std::string format = args.get("--format");
   if (format.empty()) format = "text";
   std::string section = args.get("--section");
-  auto content = vesk::read::Extract(&opened.document, section, format);
+  // The section's text moves into the result: a large one is not copied.
+  auto content = vesk::read::Extract(std::move(opened.document), section, format);
   if (!content) return support::fail("cannot extract requested paper section");
   result["section"] = std::move(section);
   result["content"] = std::move(content).value();
@@ -161,7 +163,7 @@ support::Status extractSection(const OpenedPaper& opened, const arguments& args,
 
 // refs: the paper's citations and attachments, each with the paper as its
 // source.
-support::Status listReferences(const OpenedPaper& opened, const arguments&, Map& result) {
+support::Status listReferences(OpenedPaper& opened, const arguments&, Map& result) {
   List citations;
   List attachments;
   for (const paper::Reference& reference : opened.document.References) {

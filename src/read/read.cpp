@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
+#include <utility>
 
 #include "read/markdown.h"
 
@@ -68,25 +70,51 @@ support::Result<support::Map> Read(const paper::Document* document, std::string_
   return result;
 }
 
+namespace {
+
+// The stored string Extract answers with (const when the document is), or
+// nullptr when that answer is the keywords' metadata value; fails as Extract
+// does.
+template <class Doc>
+auto extracted(Doc& document, std::string_view section, std::string_view format)
+    -> support::Result<decltype(&document.Text.begin()->second)> {
+  using Pointer = decltype(&document.Text.begin()->second);
+  if (!isSection(section)) return support::fail("unknown paper section");
+  auto* source = &document.Text;
+  if (format == "html") {
+    source = &document.Sections;
+  } else if (!format.empty() && format != "text") {
+    return support::fail("unknown extraction format");
+  } else if (section == "keywords") {
+    return Pointer(nullptr);
+  }
+  auto found = source->find(section);
+  if (found == source->end()) return support::fail("missing paper section");
+  return &found->second;
+}
+
+support::Value keywords(const paper::Document& document) {
+  auto found = document.Metadata.find("keywords");
+  return found == document.Metadata.end() ? support::Value(nullptr) : found->second;
+}
+
+}  // namespace
+
 support::Result<support::Value> Extract(const paper::Document* document,
                                         std::string_view section, std::string_view format) {
-  if (!document || !isSection(section)) return support::fail("unknown paper section");
-  if (format == "html") {
-    auto html = document->Sections.find(section);
-    if (html == document->Sections.end()) return support::fail("missing paper section");
-    return support::Value(html->second);
-  }
-  if (format.empty() || format == "text") {
-    if (section == "keywords") {
-      auto keywords = document->Metadata.find("keywords");
-      if (keywords == document->Metadata.end()) return support::Value(nullptr);
-      return keywords->second;
-    }
-    auto text = document->Text.find(section);
-    if (text == document->Text.end()) return support::fail("missing paper section");
-    return support::Value(text->second);
-  }
-  return support::fail("unknown extraction format");
+  if (!document) return support::fail("unknown paper section");
+  auto text = extracted(*document, section, format);
+  if (!text) return text.takeError();
+  if (!*text) return keywords(*document);
+  return support::Value(**text);
+}
+
+support::Result<support::Value> Extract(paper::Document&& document, std::string_view section,
+                                        std::string_view format) {
+  auto text = extracted(document, section, format);
+  if (!text) return text.takeError();
+  if (!*text) return keywords(document);
+  return support::Value(std::move(**text));
 }
 
 }  // namespace vesk::read

@@ -36,6 +36,13 @@ support::Result<support::Value> Extract(const paper::Document* document,
                                         std::string_view section,
                                         std::string_view format);
 
+// Extract from a document the caller no longer needs: the same answers and
+// failures, with the section's text or HTML moved out of the document
+// instead of copied (a limit-size section is tens of megabytes).
+support::Result<support::Value> Extract(paper::Document&& document,
+                                        std::string_view section,
+                                        std::string_view format);
+
 // The finished Markdown of a node's children: rendered, blank lines and
 // trailing spaces cleaned up outside code blocks, trimmed. Empty when
 // rendering them would pass the work budget of one Read (see markdown.h).
