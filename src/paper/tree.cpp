@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "paper/paper.h"
+#include "support/memory.h"
 #include "support/unicode.h"
 
 namespace paper {
@@ -71,6 +72,7 @@ std::string sizedOnce(const Write& write) {
   write(counter);
   std::string out;
   out.reserve(counter.size());
+  support::memory::preferHugePages(out);
   write(out);
   return out;
 }

@@ -7,6 +7,7 @@
 // builder handles it) and the tree. The tree is copied into our own nodes and
 // the library's memory is released before parse returns.
 #include "support/html.h"
+#include "support/memory.h"
 #include "support/text.h"
 
 #include <myhtml/myhtml.h>
@@ -688,6 +689,8 @@ void* Arena::allocate(std::size_t size, std::size_t align) {
     std::size_t block = std::max(size + align, nextBlock_);
     blocks_.push_back(std::unique_ptr<char[]>(new char[block]));
     next_ = blocks_.back().get();
+    // A block planned for a whole large tree is filled right away.
+    memory::preferHugePages(next_, block);
     left_ = block;
     // Later blocks grow with the arena, up to a few MiB each.
     nextBlock_ = std::clamp(nextBlock_ * 2, minimumBlock, maximumBlock);

@@ -1,6 +1,7 @@
 // Hints to the kernel about large buffers.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace support::memory {
@@ -11,6 +12,8 @@ namespace support::memory {
 // Only a hint: nothing changes when the kernel declines it or the storage is
 // smaller than such a page.
 void preferHugePages(std::string& s);
+// The same for size bytes of raw storage at data.
+void preferHugePages(void* data, std::size_t size);
 
 // Hands the free memory the allocator holds back to the kernel, for a
 // moment when a large amount of it was just freed (a parser's working
