@@ -25,7 +25,7 @@ std::string trimmedContent(const Node* node, Budget& budget) {
 }
 
 // A cell on one line: "|" escaped, line feeds as "<br>".
-std::string cellText(const Node* cell, Budget& budget) {
+std::string cellLine(const Node* cell, Budget& budget) {
   std::string content = trimmedContent(cell, budget);
   size_t extra = 0;
   for (char c : content) extra += c == '|' ? 1 : c == '\n' ? 3 : 0;
@@ -46,11 +46,38 @@ std::string cellText(const Node* cell, Budget& budget) {
   return line;
 }
 
-void putRow(const std::vector<std::string>& cells, size_t width, Writer& out) {
+// render(node, budget), rendered on the first request for a node and shared
+// after: cells and captions are collected by every enclosing table.
+template <class Render>
+const std::string* rendered(const Node* node, Budget& budget, const Render& render) {
+  auto found = budget.cells.find(node);
+  if (found != budget.cells.end()) return &found->second;
+  std::string text = render(node, budget);
+  return &budget.cells.emplace(node, std::move(text)).first->second;
+}
+
+// Counts the tables open on a budget; the cell texts go when the outermost
+// one closes.
+class OpenTable {
+ public:
+  explicit OpenTable(Budget& budget) : budget_(budget) { ++budget_.openTables; }
+  ~OpenTable() {
+    if (--budget_.openTables == 0) budget_.cells.clear();
+  }
+  OpenTable(const OpenTable&) = delete;
+  OpenTable& operator=(const OpenTable&) = delete;
+
+ private:
+  Budget& budget_;
+};
+
+using Row = std::vector<const std::string*>;
+
+void putRow(const Row& cells, size_t width, Writer& out) {
   out.put("| ");
   for (size_t i = 0; i < width && !out.budget().exhausted; ++i) {
     if (i > 0) out.put(" | ");
-    if (i < cells.size()) out.put(cells[i]);
+    if (i < cells.size()) out.put(*cells[i]);
   }
   out.put(" |\n");
 }
@@ -59,8 +86,9 @@ void putRow(const std::vector<std::string>& cells, size_t width, Writer& out) {
 
 void renderTable(const Node* table, Writer& out) {
   Budget& budget = out.budget();
-  std::string caption;
-  std::vector<std::vector<std::string>> rows;
+  OpenTable open(budget);
+  const std::string* caption = nullptr;
+  std::vector<Row> rows;
 
   // Pre-order walk of the whole subtree, hidden parts and nested tables
   // included, without recursion.
@@ -68,12 +96,12 @@ void renderTable(const Node* table, Writer& out) {
   while (node) {
     if (!budget.spend(1)) return;
     if (isHtmlElement(node, "caption")) {
-      caption = trimmedContent(node, budget);
+      caption = rendered(node, budget, trimmedContent);
     } else if (isHtmlElement(node, "tr")) {
-      std::vector<std::string>& row = rows.emplace_back();
+      Row& row = rows.emplace_back();
       for (const Node* cell = node->firstChild; cell; cell = cell->nextSibling) {
         if (isHtmlElement(cell, "td") || isHtmlElement(cell, "th")) {
-          row.push_back(cellText(cell, budget));
+          row.push_back(rendered(cell, budget, cellLine));
         }
       }
     }
@@ -96,19 +124,21 @@ void renderTable(const Node* table, Writer& out) {
   // Short rows are padded to the widest one, so a wide header over many
   // empty rows writes far more than the cells hold: refuse before writing.
   const std::uint64_t padding = width == 0 ? 0 : 3 * (width - 1);
-  std::uint64_t size = 2 + (caption.empty() ? 0 : caption.size() + 2) + 1;
+  const bool captioned = caption && !caption->empty();
+  std::uint64_t size = 2 + (captioned ? caption->size() + 2 : 0) + 1;
   size += (rows.size() + 1) * (5 + padding) + 3 * width;
   for (const auto& row : rows) {
-    for (const std::string& cell : row) size += cell.size();
+    for (const std::string* cell : row) size += cell->size();
   }
   if (!budget.allows(size)) return;
 
   out.put("\n\n");
-  if (!caption.empty()) {
-    out.put(caption);
+  if (captioned) {
+    out.put(*caption);
     out.put("\n\n");
   }
-  const std::vector<std::string> separator(width, "---");
+  const std::string dashes = "---";
+  const Row separator(width, &dashes);
   for (size_t i = 0; i < rows.size() && !budget.exhausted; ++i) {
     putRow(rows[i], width, out);
     if (i == 0) putRow(separator, width, out);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vesk::read {
@@ -13,10 +14,20 @@ namespace vesk::read {
 // The work budget of one Read: 256 MiB, eight times the largest paper.
 inline constexpr std::uint64_t renderBudget = std::uint64_t{1} << 28;
 
-// Units of work (bytes written, nodes visited) left to one render.
+// Units of work (bytes written, nodes visited) left to one render, and the
+// table cells it has rendered so far.
 struct Budget {
   std::uint64_t remaining = renderBudget;
   bool exhausted = false;
+
+  // The finished text of each cell of the tables being rendered, by cell
+  // node. The rows of a table nested in a cell are collected again by every
+  // enclosing table; with this, each cell is rendered once however deep its
+  // table sits, and its text is shared by every row that holds it. Kept
+  // while a table is open (openTables > 0), emptied when the outermost one
+  // is written. The texts do not move while the map grows.
+  std::unordered_map<const void*, std::string> cells;
+  std::size_t openTables = 0;
 
   // Takes units from the budget; false (for good) once it runs out.
   bool spend(std::uint64_t units) {

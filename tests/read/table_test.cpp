@@ -75,6 +75,33 @@ TEST(read_markdown, NestedTablesStopOnTheWorkBudget) {
             "| c |");
 }
 
+// A table nested in a cell has its rows collected by every enclosing table,
+// but each cell is rendered once: cells full of elements that write nothing
+// cost their nodes once per enclosing table walk, not once per path to them.
+TEST(read_markdown, NestedTableCellsAreRenderedOnce) {
+  constexpr int depth = 12;
+  constexpr int filler = 2000;
+  std::string empty;
+  for (int i = 0; i < filler; ++i) empty += "<span></span>";
+  std::string html;
+  for (int i = 0; i < depth; ++i) html += "<table><tr><td>" + empty + "c";
+  for (int i = 0; i < depth; ++i) html += "</td></tr></table>";
+  Page page = sectionPage(html);
+  read::Budget budget;
+  auto markdown = read::renderSection(page.find("section"), budget);
+  ASSERT_TRUE(markdown.ok());
+  // The outermost table lists the innermost row last.
+  EXPECT_TRUE(markdown->ends_with("|\n| c |"));
+  // Every table walks the nodes below it and each cell's nodes are rendered
+  // once: under depth walks of every node, besides the bytes written.
+  // Rendering each cell again for every enclosing table took 17 M here.
+  const std::uint64_t used = read::renderBudget - budget.remaining;
+  const std::uint64_t nodes = std::uint64_t{depth} * (filler + 5);
+  EXPECT_LT(used, 2 * (markdown->size() + nodes * depth));
+  EXPECT_EQ(budget.openTables, 0u);
+  EXPECT_TRUE(budget.cells.empty());
+}
+
 TEST(read_markdown, WideHeaderOverManyEmptyRowsStopsBeforeWriting) {
   std::string table = "<table><tr>";
   for (int i = 0; i < 2000; ++i) table += "<td>x</td>";
