@@ -197,6 +197,37 @@ TEST_F(read_template_paper, ExtractRefusals) {
   }
 }
 
+// The form that takes the document apart gives the same answers and
+// failures as the copying one, and moves the section's string out.
+TEST(read_extract, MovingFormAnswersAsTheCopyingOne) {
+  const paper::Document original = parsed("template.html");
+  for (std::string_view section : paper::sectionNames) {
+    for (std::string_view format : {"", "text", "html", "markdown"}) {
+      paper::Document taken = parsed("template.html");
+      auto copied = read::Extract(&original, section, format);
+      auto moved = read::Extract(std::move(taken), section, format);
+      ASSERT_EQ(copied.ok(), moved.ok()) << section << "/" << format;
+      if (!copied.ok()) {
+        EXPECT_EQ(moved.error(), copied.error()) << section << "/" << format;
+        continue;
+      }
+      EXPECT_EQ(*moved, *copied) << section << "/" << format;
+    }
+  }
+  paper::Document taken = parsed("template.html");
+  auto unknown = read::Extract(std::move(taken), "references", "text");
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error(), "unknown paper section");
+
+  paper::Document source = parsed("template.html");
+  const char* storage = source.Text.at("argument").data();
+  auto argument = read::Extract(std::move(source), "argument", "text");
+  ASSERT_TRUE(argument.ok());
+  // Long enough to live outside the string object, so a move keeps its storage.
+  ASSERT_GT(argument->as<std::string>()->size(), 15u);
+  EXPECT_EQ(argument->as<std::string>()->data(), storage);
+}
+
 TEST(read_extract, KeywordsAbsentGiveNull) {
   paper::Document document = parsed("template.html");
   document.Metadata.erase("keywords");
