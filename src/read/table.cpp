@@ -2,7 +2,6 @@
 // table, the first row as the header.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,19 +29,16 @@ std::string cellLine(const Node* cell, Budget& budget) {
   size_t extra = 0;
   for (char c : content) extra += c == '|' ? 1 : c == '\n' ? 3 : 0;
   if (extra == 0 || !budget.spend(extra)) return content;
-  std::string line(content.size() + extra, '\0');
-  char* out = line.data();
-  for (char c : content) {
-    if (c == '|') {
-      *out++ = '\\';
-      *out++ = '|';
-    } else if (c == '\n') {
-      std::memcpy(out, "<br>", 4);
-      out += 4;
-    } else {
-      *out++ = c;
-    }
+  std::string line;
+  line.reserve(content.size() + extra);
+  size_t start = 0;  // first byte of content not yet copied
+  for (size_t i = 0; i < content.size(); ++i) {
+    if (content[i] != '|' && content[i] != '\n') continue;
+    line.append(content, start, i - start);
+    line.append(content[i] == '|' ? "\\|" : "<br>");
+    start = i + 1;
   }
+  line.append(content, start);
   return line;
 }
 

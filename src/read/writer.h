@@ -12,7 +12,14 @@
 namespace vesk::read {
 
 // The work budget of one Read: 256 MiB, eight times the largest paper.
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 inline constexpr std::uint64_t renderBudget = std::uint64_t{1} << 28;
+#else
+// Fuzz builds run each input through several Reads under sanitizers, many
+// times slower; an input that uses the whole budget must still finish within
+// the fuzzer's time limit. The checks on the budget are the same.
+inline constexpr std::uint64_t renderBudget = std::uint64_t{1} << 24;
+#endif
 
 // Units of work (bytes written, nodes visited) left to one render, and the
 // table cells it has rendered so far.
