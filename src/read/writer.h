@@ -18,7 +18,7 @@ inline constexpr std::uint64_t renderBudget = std::uint64_t{1} << 28;
 // Fuzz builds run each input through several Reads under sanitizers, many
 // times slower; an input that uses the whole budget must still finish within
 // the fuzzer's time limit. The checks on the budget are the same.
-inline constexpr std::uint64_t renderBudget = std::uint64_t{1} << 24;
+inline constexpr std::uint64_t renderBudget = std::uint64_t{1} << 20;
 #endif
 
 // Units of work (bytes written, nodes visited) left to one render, and the
