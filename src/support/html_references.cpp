@@ -114,7 +114,7 @@ size_t reference(std::string& out, std::string_view s, size_t pos, TextState sta
 
 bool needsDecoding(std::string_view source) {
   for (char c : source) {
-    if (c == '&' || c == '\r' || c == '\0') return true;
+    if (c == '&' || c == '\r') return true;
   }
   return false;
 }
@@ -150,7 +150,7 @@ void appendDecoded(std::string& out, std::string_view source, TextState state) {
 
 bool isHTMLWhiteSpace(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
-                     [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; });
+                     [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '\0'; });
 }
 
 }  // namespace support::html

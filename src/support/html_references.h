@@ -22,12 +22,14 @@ enum class TextState { Data, RCData, AttributeValue };
 // size of source.
 void appendDecoded(std::string& out, std::string_view source, TextState state);
 
-// Whether decoding source in any state could give anything but its own
-// bytes: it holds "&", CR or U+0000.
+// Whether source holds "&" or CR, the characters whose reading differs from
+// one HTML reader to another; without them, decoding only replaces U+0000
+// outside the data state.
 bool needsDecoding(std::string_view source);
 
-// Whether text is empty or made only of the HTML white space characters
-// (tab, LF, FF, CR and space), as the tree builder tells white space.
+// Whether text is made only of the HTML white space characters (tab, LF,
+// FF, CR and space) and U+0000, which the tree builder drops or replaces
+// wherever it tells white space from other text.
 bool isHTMLWhiteSpace(std::string_view text);
 
 }  // namespace support::html

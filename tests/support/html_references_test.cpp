@@ -97,9 +97,10 @@ TEST(support_html_references, TellsWhatNeedsDecodingAndWhiteSpace) {
   EXPECT_FALSE(support::html::needsDecoding("plain text\n"));
   EXPECT_TRUE(support::html::needsDecoding("a&b"));
   EXPECT_TRUE(support::html::needsDecoding("a\rb"));
-  EXPECT_TRUE(support::html::needsDecoding("a\0b"sv));
+  EXPECT_FALSE(support::html::needsDecoding("a\0b"sv));
   EXPECT_TRUE(support::html::isHTMLWhiteSpace(""));
   EXPECT_TRUE(support::html::isHTMLWhiteSpace(" \t\n\f\r"));
+  EXPECT_TRUE(support::html::isHTMLWhiteSpace(" \0"sv));
   EXPECT_FALSE(support::html::isHTMLWhiteSpace(" \v"));
   EXPECT_FALSE(support::html::isHTMLWhiteSpace("\xC2\xA0"));
 }
