@@ -1,6 +1,7 @@
 #include "support/html_references.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -26,10 +27,14 @@ unsigned hexValue(char c) {
   return static_cast<unsigned>((c | 0x20) - 'a' + 10);
 }
 
+// name: ASCII letters and digits, not empty.
 const references::NamedReference* lookup(std::string_view name) {
-  auto it = std::lower_bound(references::named.begin(), references::named.end(), name,
+  auto first = static_cast<unsigned char>(name.front());
+  auto begin = references::named.begin() + references::firstStartingWith[first];
+  auto end = references::named.begin() + references::firstStartingWith[first + 1u];
+  auto it = std::lower_bound(begin, end, name,
                              [](const references::NamedReference& r, std::string_view n) { return r.name < n; });
-  if (it == references::named.end() || it->name != name) return nullptr;
+  if (it == end || it->name != name) return nullptr;
   return &*it;
 }
 
@@ -110,13 +115,18 @@ size_t reference(std::string& out, std::string_view s, size_t pos, TextState sta
   return pos;
 }
 
+// The bytes that end a run of plain text.
+constexpr std::array<bool, 256> stops = [] {
+  std::array<bool, 256> t{};
+  t['&'] = t['\r'] = t[0] = true;
+  return t;
+}();
+
 }  // namespace
 
 bool needsDecoding(std::string_view source) {
-  for (char c : source) {
-    if (c == '&' || c == '\r') return true;
-  }
-  return false;
+  return !source.empty() && (std::memchr(source.data(), '&', source.size()) != nullptr ||
+                             std::memchr(source.data(), '\r', source.size()) != nullptr);
 }
 
 void appendDecoded(std::string& out, std::string_view source, TextState state) {
@@ -124,7 +134,7 @@ void appendDecoded(std::string& out, std::string_view source, TextState state) {
   size_t i = 0;
   while (i < n) {
     size_t plain = i;
-    while (i < n && source[i] != '&' && source[i] != '\r' && source[i] != '\0') ++i;
+    while (i < n && !stops[static_cast<unsigned char>(source[i])]) ++i;
     out.append(source.data() + plain, i - plain);
     if (i == n) break;
     switch (source[i]) {

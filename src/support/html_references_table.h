@@ -2,6 +2,8 @@
 // tools/gen-html-references; internal to html_references.cpp.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -15,5 +17,9 @@ struct NamedReference {
 
 // Sorted by name in byte order.
 extern const std::span<const NamedReference> named;
+// For each ASCII byte b, the index in named of the first name whose first
+// byte is b or greater; the names starting with b are those from entry b to
+// entry b + 1.
+extern const std::array<std::uint16_t, 129> firstStartingWith;
 
 }  // namespace support::html::references
