@@ -1,11 +1,11 @@
 #include "support/html_references.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstring>
 
+#include "support/byte_set.h"
 #include "support/html_references_table.h"
+#include "support/text.h"
 #include "support/unicode.h"
 
 namespace support::html {
@@ -18,9 +18,7 @@ constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
 constexpr size_t longestName = 31;
 constexpr size_t longestLegacyName = 6;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isAlphanumeric(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAlphanumeric(char c) { return isDigit(c) || isAsciiAlpha(c); }
 
 unsigned hexValue(char c) {
   if (isDigit(c)) return static_cast<unsigned>(c - '0');
@@ -115,26 +113,21 @@ size_t reference(std::string& out, std::string_view s, size_t pos, TextState sta
   return pos;
 }
 
-// The bytes that end a run of plain text.
-constexpr std::array<bool, 256> stops = [] {
-  std::array<bool, 256> t{};
-  t['&'] = t['\r'] = t[0] = true;
-  return t;
-}();
+// The bytes that end a run of plain text, and those whose reading differs
+// from one HTML reader to another.
+using PlainTextEnd = AnyOf<'&', '\r', '\0'>;
+using Disputed = AnyOf<'&', '\r'>;
 
 }  // namespace
 
-bool needsDecoding(std::string_view source) {
-  return !source.empty() && (std::memchr(source.data(), '&', source.size()) != nullptr ||
-                             std::memchr(source.data(), '\r', source.size()) != nullptr);
-}
+bool needsDecoding(std::string_view source) { return Disputed::find(source, 0) != source.size(); }
 
 void appendDecoded(std::string& out, std::string_view source, TextState state) {
   size_t n = source.size();
   size_t i = 0;
   while (i < n) {
     size_t plain = i;
-    while (i < n && !stops[static_cast<unsigned char>(source[i])]) ++i;
+    i = PlainTextEnd::find(source, i);
     out.append(source.data() + plain, i - plain);
     if (i == n) break;
     switch (source[i]) {
@@ -159,8 +152,7 @@ void appendDecoded(std::string& out, std::string_view source, TextState state) {
 }
 
 bool isHTMLWhiteSpace(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '\0'; });
+  return std::all_of(text.begin(), text.end(), [](char c) { return isHtmlSpace(c) || c == '\0'; });
 }
 
 }  // namespace support::html

@@ -606,7 +606,7 @@ TEST(support_html, Html5libTreeConstruction) {
   }
   std::cout << "html5lib tree construction: " << passed << " of " << cases.size() << " pass\n";
   RecordProperty("html5lib_passed", static_cast<int>(passed));
-  EXPECT_GE(passed, 1525u);
+  EXPECT_GE(passed, 1528u);
 }
 
 }  // namespace
