@@ -207,7 +207,12 @@ void readCharacters(myhtml_token_node_t* token, Context& c) {
     return;
   }
   c.valueSources.clear();
-  if (token->type & MyHTML_TOKEN_TYPE_CLOSE) return;
+  // A doctype's name and identifiers are kept as attributes, but no
+  // references are read in them.
+  if (token->tag_id == MyHTML_TAG__DOCTYPE || token->tag_id == MyHTML_TAG__COMMENT ||
+      token->tag_id == MyHTML_TAG__END_OF_FILE || (token->type & MyHTML_TOKEN_TYPE_CLOSE)) {
+    return;
+  }
   for (myhtml_token_attr_t* a = token->attr_first; a; a = a->next) {
     std::string_view source = inputSpan(c, a->raw_value_begin, a->raw_value_length);
     c.valueSources.push_back(source);
