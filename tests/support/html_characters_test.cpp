@@ -25,27 +25,22 @@ std::string outline(std::string_view html) {
   EXPECT_EQ(result.failure, support::html::Failure::None) << html;
   if (!result.tree) return {};
   std::string out;
-  std::vector<std::pair<const Node*, size_t>> stack{{result.tree->document, 0}};
-  while (!stack.empty()) {
-    auto [node, depth] = stack.back();
-    stack.pop_back();
-    if (node->kind != Kind::Document) {
-      out += std::string(depth * 2 - 2, ' ');
-      switch (node->kind) {
-        case Kind::Element:
-          out += "<" + std::string(node->data) + ">";
-          for (const auto& a : node->attributes) out += " [" + std::string(a.key) + "=" + std::string(a.value) + "]";
-          break;
-        case Kind::Text: out += "\"" + std::string(node->data) + "\""; break;
-        case Kind::Comment: out += "#" + std::string(node->data); break;
-        case Kind::Doctype: out += "!" + std::string(node->data); break;
-        case Kind::Document: break;
-      }
-      out += "\n";
+  using Walk = support::html::PreOrder<const Node>;
+  for (Walk walk(result.tree->document); !walk.done(); walk.next()) {
+    const Node* node = walk.node();
+    if (node->kind == Kind::Document) continue;
+    out += std::string(walk.depth() * 2 - 2, ' ');
+    switch (node->kind) {
+      case Kind::Element:
+        out += "<" + std::string(node->data) + ">";
+        for (const auto& a : node->attributes) out += " [" + std::string(a.key) + "=" + std::string(a.value) + "]";
+        break;
+      case Kind::Text: out += "\"" + std::string(node->data) + "\""; break;
+      case Kind::Comment: out += "#" + std::string(node->data); break;
+      case Kind::Doctype: out += "!" + std::string(node->data); break;
+      case Kind::Document: break;
     }
-    std::vector<const Node*> children;
-    for (const Node* c = node->firstChild; c; c = c->nextSibling) children.push_back(c);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, depth + 1});
+    out += "\n";
   }
   return out;
 }
