@@ -177,14 +177,10 @@ class ScratchFile {
   std::string path_;
 };
 
-constexpr std::array<Target, 6> all = {{
-    {"parse", parse},
-    {"json", json},
-    {"url", url},
-    {"arguments", arguments},
-    {"reading", reading},
-    {"config", config},
-}};
+// One row a line of fuzz/targets.
+constexpr Target all[] = {
+#include "targets.inc"
+};
 
 }  // namespace
 

@@ -148,19 +148,19 @@ TEST(Request, LocalChecksComeBeforeAnyNetwork) {
   Client c = New("http://127.0.0.1:9", std::string(40, 't'), 1000000000);
   for (std::string path : {"/api", "/API/papers", "/api/a?b", "/api/a#b", "/api/../x",
                            "/api/a..b", "/api/a\\b", "api/x", "/raw", "/rawx/a", ""}) {
-    auto r = c.request(path, {}, "GET", "", {}, false);
+    auto r = c.request(path, {}, "GET", "", {}, client::Answer::JSON);
     ASSERT_FALSE(r) << path;
     EXPECT_EQ(r.error(), "invalid service path") << path;
   }
   std::string big(static_cast<std::size_t>(sizeLimit) + 1, 'x');
-  auto r = c.request("/api/papers", {}, "POST", "application/json", big, false);
+  auto r = c.request("/api/papers", {}, "POST", "application/json", big, client::Answer::JSON);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "encoded request exceeds the 32 MiB limit");
 }
 
 TEST(Request, UnparsableServerCannotBeConstructed) {
   Client c = New("http://exa mple", std::string(40, 't'), 1000000000);
-  auto r = c.request("/api/papers", {}, "GET", "", {}, false);
+  auto r = c.request("/api/papers", {}, "GET", "", {}, client::Answer::JSON);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "cannot construct request");
 }
