@@ -68,7 +68,7 @@ bool readRequest(int fd, std::string& pending, std::string& body) {
   }
 }
 
-TEST(Exchange, RequestBodyIsNeverSentTwice) {
+TEST(client_exchange, RequestBodyIsNeverSentTwice) {
   int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(listener, 0);
   sockaddr_in address{};
