@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 using support::Error;
 using support::fail;
@@ -17,15 +18,20 @@ Status refuse(bool failed) {
   return {};
 }
 
-// A failed Status passes on as a failed Result without re-wrapping.
+// A failed Status passes on as a failed Result with its message.
 Result<int> answer(bool failed) {
-  if (Status s = refuse(failed); !s) return s;
+  if (Status s = refuse(failed); !s) return std::move(s).takeError();
   return 42;
 }
 
+// A Status, successful or not, never stands for a Result by itself: a
+// successful one would turn into a failure with an empty message.
+static_assert(!std::is_constructible_v<Result<int>, Status>);
+static_assert(!std::is_convertible_v<Status, Result<std::string>>);
+
 }  // namespace
 
-TEST(Result, FailedStatusBecomesFailedResultWithItsMessage) {
+TEST(support_result, FailedStatusBecomesFailedResultWithItsMessage) {
   const Result<int> failed = answer(true);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "no such paper");
@@ -35,7 +41,7 @@ TEST(Result, FailedStatusBecomesFailedResultWithItsMessage) {
   EXPECT_EQ(*passed, 42);
 }
 
-TEST(Result, TakeErrorCopiesFromLvalueAndMovesFromRvalue) {
+TEST(support_result, TakeErrorCopiesFromLvalueAndMovesFromRvalue) {
   const std::string message(100, 'x');  // longer than any small-string buffer
   Result<int> failed = fail(message);
 
@@ -51,7 +57,7 @@ TEST(Result, TakeErrorCopiesFromLvalueAndMovesFromRvalue) {
   EXPECT_EQ(std::move(status).takeError().message, message);
 }
 
-TEST(Result, MoveOnlyValueAndStatusOfResult) {
+TEST(support_result, MoveOnlyValueAndStatusOfResult) {
   Result<std::unique_ptr<int>> made = std::make_unique<int>(7);
   ASSERT_TRUE(made.ok());
   EXPECT_TRUE(made.status().ok());
