@@ -211,7 +211,7 @@ std::vector<Case> load() {
   return cases;
 }
 
-TEST(support_html, Html5libTokenizer) {
+TEST(support_html_tokenizer, Html5lib) {
   std::vector<Case> cases = load();
   ASSERT_FALSE(cases.empty()) << "no html5lib tokenizer tests found";
   size_t passed = 0;
