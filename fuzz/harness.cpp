@@ -73,14 +73,11 @@ std::string withSection(std::string_view base, std::string_view section,
   return out;
 }
 
-constexpr std::array<std::string_view, 5> levelNames = {"overview", "conclusion", "argument",
-                                                        "audit", "full"};
-
 // Everything the readers make of an accepted paper, as one text: every
 // level and section read, every section extracted both ways.
 std::string readEverything(const paper::Document& document) {
   std::string out;
-  for (std::string_view level : levelNames) {
+  for (std::string_view level : vesk::read::levelNames) {
     auto result = vesk::read::Read(&document, level, "");
     if (!result.ok()) {
       out += result.error() + "\n";

@@ -1,5 +1,6 @@
 // The local paper commands: read, extract and refs of one published paper,
 // with the service's backlinks compared for read and extract.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,8 +44,8 @@ bool validCitation(const Value& entry, const std::string& file) {
   }
   if (!isString(member(*citation, "target"), file)) return false;
   const Value* strength = member(*citation, "strength");
-  return isString(strength, "strong") || isString(strength, "medium") ||
-         isString(strength, "weak");
+  return std::any_of(paper::citationStrengths.begin(), paper::citationStrengths.end(),
+                     [strength](std::string_view s) { return isString(strength, s); });
 }
 
 void backlinksUnavailable(Map& result, std::string reason) {

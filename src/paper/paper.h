@@ -21,6 +21,14 @@ using support::Status;
 // last-child and next-sibling links.
 using support::html::Node;
 
+// The closed vocabularies of a paper's metadata and links, spelled here
+// once; the command line offers them as its choices.
+inline constexpr std::array<std::string_view, 3> paperTypes = {"paper", "textbook", "newsletter"};
+inline constexpr std::array<std::string_view, 2> cadenceNames = {"daily", "weekly"};
+inline constexpr std::array<std::string_view, 3> citationStrengths = {"strong", "medium", "weak"};
+// The fields of a review, in the order the template format lists them.
+inline constexpr std::array<std::string_view, 3> reviewFields = {"reviewer", "result", "note"};
+
 // The six sections every paper has, in the order Parse checks that each is
 // present and nonempty.
 inline constexpr std::array<std::string_view, 6> sectionNames = {
