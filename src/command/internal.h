@@ -24,6 +24,11 @@ struct CommandRule {
   Handler run;
 };
 
+// Every refusal of a command line (options.cpp).
+support::Error usageError(std::string_view message);
+// Whether vesk has an option of this name (options.cpp).
+bool knownOption(std::string_view name);
+
 // The row of the command with this name, or nullptr (execute.cpp).
 const CommandRule* findCommand(std::string_view name);
 

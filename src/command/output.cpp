@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "command/internal.h"
+#include "command/run.h"
 #include "support/json.h"
 
 namespace command {
@@ -35,6 +36,30 @@ support::Status output(Stream& w, const support::Value& value) {
   if (!encoded) return encoded;
   if (!written) return support::fail("cannot write output");
   return {};
+}
+
+int resultStatus(const support::Map& result) {
+  auto it = result.find("valid");
+  if (it != result.end()) {
+    const bool* valid = it->second.as<bool>();
+    if (valid != nullptr && !*valid) return 1;
+  }
+  return 0;
+}
+
+int printError(Stream& out, const std::string& message) {
+  (void)output(out, support::Value(support::Map{{"error", support::Value(message)}}));
+  return 1;
+}
+
+int printResult(Stream& out, support::Map&& result) {
+  const support::Value printed(std::move(result));
+  if (support::Status written = output(out, printed); !written) {
+    // A result too long to print is refused before any of it is written.
+    if (written.error() == support::json::tooLargeMessage) return printError(out, written.error());
+    return 1;
+  }
+  return resultStatus(*printed.as<support::Map>());
 }
 
 }  // namespace command
