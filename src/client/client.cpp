@@ -27,7 +27,7 @@ Result<support::Map> Client::JSON(const std::string& path, const Query& query,
       ? request(path, query, "GET", "", {}, false)
       : request(path, query, "POST", "application/json",
                 support::json::encodeCompact(*payload), false);
-  if (!answer) return answer.takeError();
+  if (!answer) return std::move(answer).takeError();
   Result<support::Map> object = decodeObject(*answer);
   if (!object) return support::fail("service response must be a UTF-8 JSON object");
   return object;
@@ -35,10 +35,10 @@ Result<support::Map> Client::JSON(const std::string& path, const Query& query,
 
 Result<std::string> Client::Raw(std::string_view name) {
   Result<std::string> filename = PaperName(name);
-  if (!filename) return filename.takeError();
+  if (!filename) return std::move(filename).takeError();
   Result<std::string> bytes =
       request("/raw/" + support::url::escapePathSegment(*filename), {}, "GET", "", {}, true);
-  if (!bytes) return bytes.takeError();
+  if (!bytes) return std::move(bytes).takeError();
   std::string digest = support::sha256Hex(*bytes);
   // PaperName checked the name's form, digest field included.
   std::string_view piece = support::nameDigest(*filename, false);

@@ -41,7 +41,7 @@ Result<Map> search(client::Client& c, const arguments& args, Query& query) {
 
 Result<Map> status(client::Client& c, const arguments& args, Query&) {
   Result<std::string> id = client::PublicationID(first(args));
-  if (!id) return id.takeError();
+  if (!id) return std::move(id).takeError();
   return c.JSON("/api/publications/" + *id, {}, nullptr);
 }
 
@@ -52,7 +52,7 @@ Result<Map> prepare(client::Client& c, const arguments&, Query&) {
 
 Result<Map> upload(client::Client& c, const arguments& args, Query&) {
   Result<std::string> id = client::PublicationID(args.get("--publication"));
-  if (!id) return id.takeError();
+  if (!id) return std::move(id).takeError();
   auto assets = args.options.find("--asset");
   std::vector<std::string> paths;
   if (assets != args.options.end()) paths = assets->second;
@@ -64,7 +64,7 @@ Result<Map> submit(client::Client& c, const arguments& args, bool publish) {
   std::string id;
   if (std::string given = args.get("--publication"); !given.empty()) {
     Result<std::string> checked = client::PublicationID(given);
-    if (!checked) return checked.takeError();
+    if (!checked) return std::move(checked).takeError();
     id = *checked;
   }
   Query query;
@@ -88,7 +88,7 @@ Result<Map> publish(client::Client& c, const arguments& args, Query&) {
 
 Result<Map> backlinks(client::Client& c, const arguments& args, Query& query) {
   Result<std::string> name = client::PaperName(first(args));
-  if (!name) return name.takeError();
+  if (!name) return std::move(name).takeError();
   return c.JSON("/api/papers/" + *name + "/backlinks", query, nullptr);
 }
 

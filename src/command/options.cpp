@@ -103,7 +103,7 @@ support::Result<arguments> tokenize(const std::vector<std::string>& args, const 
     } else if (!endOfOptions && arg == "--version") {
       result.version = true;
     } else if (!endOfOptions && !arg.empty() && arg[0] == '-' && !(grammar.dashIsArgument && arg == "-")) {
-      if (support::Status taken = takeOption(args, i, result, grammar.known); !taken) return taken;
+      if (support::Status taken = takeOption(args, i, result, grammar.known); !taken) return std::move(taken).takeError();
     } else if (result.command.empty()) {
       result.command = arg;
     } else {

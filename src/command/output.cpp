@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "command/internal.h"
 #include "command/run.h"
@@ -29,12 +30,13 @@ bool FileStream::write(std::string_view data) {
   return true;
 }
 
-support::Status output(Stream& w, const support::Value& value) {
+Printed output(Stream& w, const support::Value& value) {
   bool written = false;
   support::Status encoded = support::json::writeOutput(
       value, [&w](std::string_view piece) { return w.write(piece); }, written);
-  if (!encoded) return encoded;
-  if (!written) return support::fail("cannot write output");
+  // writeOutput fails only before it hands anything to the stream.
+  if (!encoded) return {std::move(encoded), true};
+  if (!written) return {support::fail("cannot write output"), false};
   return {};
 }
 
@@ -54,9 +56,10 @@ int printError(Stream& out, const std::string& message) {
 
 int printResult(Stream& out, support::Map&& result) {
   const support::Value printed(std::move(result));
-  if (support::Status written = output(out, printed); !written) {
-    // A result too long to print is refused before any of it is written.
-    if (written.error() == support::json::tooLargeMessage) return printError(out, written.error());
+  if (Printed written = output(out, printed); !written.ok()) {
+    // A result refused before any of it was written (too long to print)
+    // leaves room for the error object.
+    if (written.refusedBeforeWriting) return printError(out, written.status.error());
     return 1;
   }
   return resultStatus(*printed.as<support::Map>());

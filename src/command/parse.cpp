@@ -55,7 +55,7 @@ support::Status checkCommand(const arguments& result) {
 support::Result<arguments> parse(const std::vector<std::string>& args) {
   auto result = tokenize(args, Grammar{knownOption, false});
   if (!result || result->help || result->version) return result;
-  if (support::Status checked = checkCommand(*result); !checked) return checked;
+  if (support::Status checked = checkCommand(*result); !checked) return std::move(checked).takeError();
   return result;
 }
 

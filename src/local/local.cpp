@@ -154,7 +154,7 @@ int run(const std::vector<std::string>& args, command::Stream& out, command::Str
 support::Result<arguments> parse(const std::vector<std::string>& args) {
   auto result = command::tokenize(args, command::Grammar{knownOption, true});
   if (!result || result->help || result->version) return result;
-  if (support::Status checked = checkCommand(*result); !checked) return checked;
+  if (support::Status checked = checkCommand(*result); !checked) return std::move(checked).takeError();
   return result;
 }
 

@@ -35,6 +35,7 @@ constexpr size_t treeBuildDepth = static_cast<size_t>(2 * maxTreeDepth);
 // per element tag (the element and the text around it), so this leaves room
 // while stopping the builder's quadratic cases early.
 constexpr size_t treeNodeBudget = 5 * maxElements;
+static_assert(treeBuilderLimits.maxNodes == treeNodeBudget && treeBuilderLimits.maxDepth == treeBuildDepth);
 // Each reference's label is the whole text of its element, so anchors nested
 // through table cells repeat the same text once per level. The labels of one
 // page together may not outgrow a page.
@@ -338,11 +339,11 @@ Result<Document> parseBytes(std::string_view bytes, std::string* owned) {
   RawPass raw;
   raw.input = bytes;
   auto visit = [&raw](const support::html::Token& token) { return raw.visit(token); };
-  const support::html::Limits limits{treeNodeBudget, treeBuildDepth};
+  const support::html::Limits limits = treeBuilderLimits;
   support::html::ParseResult parsed = owned ? support::html::parse(std::move(*owned), visit, limits)
                                             : support::html::parse(bytes, visit, limits);
   using support::html::Failure;
-  if (parsed.failure == Failure::TokenVisitor) return std::move(parsed.visitorStatus);
+  if (parsed.failure == Failure::TokenVisitor) return std::move(parsed.visitorStatus).takeError();
   if (parsed.failure == Failure::InvalidToken) return support::fail("invalid HTML token");
 
   // Tags that must occur exactly once.
@@ -363,20 +364,20 @@ Result<Document> parseBytes(std::string_view bytes, std::string* owned) {
   Document document;
   document.tree = std::move(parsed.tree);
   const Node* root = document.tree->document;
-  if (Status s = checkTreeDepth(root); !s) return s;
+  if (Status s = checkTreeDepth(root); !s) return std::move(s).takeError();
 
   // Doctype, foreign content, ids, meta fields and section names, then the
   // required structure.
   Structure found;
   if (Status s = walk(root, [&](const Node* node) { return visitStructure(node, found, document); }); !s) {
-    return s;
+    return std::move(s).takeError();
   }
   if (!found.doctype || !found.html || !found.head || !found.body || !found.title) {
     return support::fail("missing HTML structure");
   }
 
   // The format markers, and the metadata and rules of that format.
-  if (Status s = detectFormat(root, found, document); !s) return s;
+  if (Status s = detectFormat(root, found, document); !s) return std::move(s).takeError();
 
   // Every section present and nonempty.
   for (std::string_view name : sectionNames) {
@@ -393,12 +394,12 @@ Result<Document> parseBytes(std::string_view bytes, std::string* owned) {
   // The metadata values.
   if (Status s = validateMetadata(document.Metadata, MetadataPlaces{&document, found.metadataScript});
       !s) {
-    return s;
+    return std::move(s).takeError();
   }
 
   // References of the sections, then the stylesheets.
-  if (Status s = collectSectionReferences(document); !s) return s;
-  if (Status s = collectStylesheets(found.head, document); !s) return s;
+  if (Status s = collectSectionReferences(document); !s) return std::move(s).takeError();
+  if (Status s = collectStylesheets(found.head, document); !s) return std::move(s).takeError();
 
   return document;
 }

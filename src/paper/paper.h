@@ -62,6 +62,12 @@ struct Document {
   std::unique_ptr<support::html::Tree> tree;
 };
 
+// The bounds Parse sets the HTML tree builder: five nodes per allowed
+// element (100000 elements) and twice the allowed tree depth (256 levels),
+// as nodes can move up after they are built. Benchmarks of the HTML adapter
+// use the same.
+inline constexpr support::html::Limits treeBuilderLimits{5 * 100000, 2 * 256};
+
 // Validates a paper's bytes and builds its Document. The checks run in a fixed
 // order and the first refusal is returned: the input ("paper must be UTF-8
 // without NUL", "paper exceeds 32 MiB"), the raw tags ("duplicate HTML
