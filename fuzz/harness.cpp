@@ -15,6 +15,8 @@
 #include "local/local.h"
 #include "paper/paper.h"
 #include "read/read.h"
+#include "support/html.h"
+#include "support/html_references.h"
 #include "support/json.h"
 #include "support/unicode.h"
 #include "support/url.h"
@@ -145,6 +147,41 @@ support::Result<paper::Document> parseBothWays(std::string_view input) {
   return taken;
 }
 
+// HTML character data --------------------------------------------------------
+
+// Every text read in the data or RCDATA state and every attribute value the
+// HTML adapter hands over is what its source text decodes to, wherever the
+// source is valid UTF-8 (the library and the decoder may treat other bytes
+// differently).
+void checkCharacters(std::string_view html) {
+  using support::html::TextState;
+  using support::html::TokenType;
+  auto decoded = [](std::string_view source, TextState state) {
+    std::string out;
+    support::html::appendDecoded(out, source, state);
+    return out;
+  };
+  auto visit = [&](const support::html::Token& token) {
+    if (token.type == TokenType::Text && !token.source.empty() &&
+        support::unicode::validUTF8(token.source)) {
+      check(token.text == decoded(token.source, TextState::Data) ||
+                token.text == decoded(token.source, TextState::RCData),
+            "text is what its source decodes to");
+    } else if (token.type == TokenType::StartTag || token.type == TokenType::SelfClosingTag) {
+      check(token.valueSources->size() == token.attributes->size(),
+            "every attribute value has its source");
+      for (size_t i = 0; i < token.attributes->size(); ++i) {
+        std::string_view source = (*token.valueSources)[i];
+        if (!support::unicode::validUTF8(source)) continue;
+        check((*token.attributes)[i].value == decoded(source, TextState::AttributeValue),
+              "an attribute value is what its source decodes to");
+      }
+    }
+    return support::Status();
+  };
+  (void)support::html::parse(html, visit, support::html::Limits{100'000, 1'000});
+}
+
 // config -----------------------------------------------------------------
 
 // A private file that holds each input in turn; removed at exit.
@@ -200,19 +237,15 @@ bool insideInput(std::string_view input, const support::Map& entry) {
   return static_cast<std::uint64_t>(*c) <= characters + 1;
 }
 
-constexpr std::array<Target, 7> all = {{
-    {"parse", parse},
-    {"json", json},
-    {"url", url},
-    {"arguments", arguments},
-    {"reading", reading},
-    {"config", config},
-    {"local", local},
-}};
+// One row a line of fuzz/targets.
+constexpr Target all[] = {
+#include "targets.inc"
+};
 
 }  // namespace
 
 void parse(std::string_view input) {
+  checkCharacters(input);
   auto document = parseBothWays(input);
   if (!document.ok()) {
     check(!document.error().empty(), "a refused paper has a message");
@@ -301,6 +334,7 @@ void reading(std::string_view input) {
   std::string_view section = paper::sectionNames[selector % 6];
   std::string page = withSection(base, section, input.substr(1));
   if (page.empty()) return;
+  checkCharacters(page);
   (void)parseBothWays(page);
 }
 

@@ -106,7 +106,7 @@ std::string formatOf(const paper::Document& document) {
 
 support::Result<std::string> fileBytes(const std::string& file) {
   if (file == "-") return client::StandardInputBytes();
-  return client::LocalBytes(file, false);
+  return client::LocalBytes(file, client::FileUse::Input);
 }
 
 int run(const std::vector<std::string>& args, command::Stream& out, command::Stream& err) {

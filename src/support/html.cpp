@@ -6,8 +6,18 @@
 // after-token callback sees every token in source order, before the tree
 // builder handles it) and the tree. The tree is copied into our own nodes and
 // the library's memory is released before parse returns.
+//
+// The library's own reading of character data is not the standard's: it
+// loses characters (the letters after a legacy reference without ";" where a
+// text or value ends, the line feed after a CR and an ampersand), and it
+// tells white space by the source bytes, so "&#32;" in a table is moved out
+// of it and in the head ends the head. Text read in the data and RCDATA
+// states and attribute values with "&" or CR are therefore read here again
+// from their source, and the token's white-space flag set from the
+// characters, before the tree builder sees the token.
 #include "support/html.h"
 #include "support/html_doctype.h"
+#include "support/html_references.h"
 #include "support/small_set.h"
 #include "support/text.h"
 
@@ -117,9 +127,17 @@ struct Context {
   // library once it has handled that doctype.
   std::optional<Mode> pendingMode;
 
+  // The text token being read: its source when read in a state with
+  // character references, and those states when its characters are read
+  // here instead of by the library.
+  std::string_view textSource;
+  unsigned textStates = 0;
+
   // Reused for every token.
   std::string name;
   std::vector<Attribute> attributes;
+  std::vector<std::string_view> valueSources;
+  std::string decoded;
 };
 
 // Makes the tokenizer loop end at its next state step. States that assign
@@ -135,6 +153,74 @@ void applyPendingMode(myhtml_tree_t* tree, Context& c) {
   if (!c.pendingMode) return;
   tree->compat_mode = libraryMode(*c.pendingMode);
   c.pendingMode.reset();
+}
+
+// The bytes of the input from begin, or nothing when they lie outside it.
+std::string_view inputSpan(const Context& c, size_t begin, size_t length) {
+  if (begin > c.input.size() || length > c.input.size() - begin) return {};
+  return c.input.substr(begin, length);
+}
+
+// Replaces the library's reading of s with what source reads as in state.
+void replaceCharacters(mycore_string_t& s, std::string_view source, TextState state, std::string& decoded) {
+  decoded.clear();
+  appendDecoded(decoded, source, state);
+  mycore_string_clean(&s);
+  mycore_string_append(&s, decoded.data(), decoded.size());
+}
+
+constexpr unsigned referenceStates = MyHTML_TOKEN_TYPE_DATA | MyHTML_TOKEN_TYPE_RCDATA;
+
+void setType(myhtml_token_node_t* token, unsigned type) { token->type = static_cast<myhtml_token_type>(type); }
+
+// Called before the library reads a token's characters. A text token whose
+// characters are read here again loses its reference states for the
+// library's reading, which then is a plain copy.
+void* beforeToken(myhtml_tree_t*, myhtml_token_node_t* token, void* ctx) {
+  auto* c = static_cast<Context*>(ctx);
+  c->textSource = {};
+  c->textStates = 0;
+  const auto type = static_cast<unsigned>(token->type);
+  if (token->tag_id != MyHTML_TAG__TEXT || (type & MyHTML_TOKEN_TYPE_COMMENT) || !(type & referenceStates)) {
+    return ctx;
+  }
+  c->textSource = inputSpan(*c, token->raw_begin, token->raw_length);
+  if (!needsDecoding(c->textSource)) return ctx;
+  c->textStates = type & referenceStates;
+  setType(token, type & ~referenceStates);
+  return ctx;
+}
+
+// Reads the characters of a text token that beforeToken left to this, and
+// the attribute values of a start tag that hold "&" or CR.
+void readCharacters(myhtml_token_node_t* token, Context& c) {
+  if (token->tag_id == MyHTML_TAG__TEXT) {
+    if (c.textStates == 0 || token->str.data == nullptr) return;
+    TextState state = (c.textStates & MyHTML_TOKEN_TYPE_DATA) ? TextState::Data : TextState::RCData;
+    replaceCharacters(token->str, c.textSource, state, c.decoded);
+    unsigned type = static_cast<unsigned>(token->type) | c.textStates;
+    if (isHTMLWhiteSpace(stringOf(token->str))) {
+      type |= MyHTML_TOKEN_TYPE_WHITESPACE;
+    } else {
+      type &= ~static_cast<unsigned>(MyHTML_TOKEN_TYPE_WHITESPACE);
+    }
+    setType(token, type);
+    return;
+  }
+  c.valueSources.clear();
+  // A doctype's name and identifiers are kept as attributes, but no
+  // references are read in them.
+  if (token->tag_id == MyHTML_TAG__DOCTYPE || token->tag_id == MyHTML_TAG__COMMENT ||
+      token->tag_id == MyHTML_TAG__END_OF_FILE || (token->type & MyHTML_TOKEN_TYPE_CLOSE)) {
+    return;
+  }
+  for (myhtml_token_attr_t* a = token->attr_first; a; a = a->next) {
+    std::string_view source = inputSpan(c, a->raw_value_begin, a->raw_value_length);
+    c.valueSources.push_back(source);
+    if (a->value.data != nullptr && needsDecoding(source)) {
+      replaceCharacters(a->value, source, TextState::AttributeValue, c.decoded);
+    }
+  }
 }
 
 // Fills out from a tag token: its type, lower-case name, source text and
@@ -177,15 +263,20 @@ void* afterToken(myhtml_tree_t* tree, myhtml_token_node_t* token, void* ctx) {
     return ctx;
   }
 
-  Token out{TokenType::Text, {}, {}, &c->attributes};
+  readCharacters(token, *c);
+
+  Token out{TokenType::Text, {}, {}, &c->attributes, {}, &c->valueSources};
   switch (token->tag_id) {
     case MyHTML_TAG__END_OF_FILE:
       return ctx;
     case MyHTML_TAG__TEXT:
       out.type = (token->type & MyHTML_TOKEN_TYPE_COMMENT) ? TokenType::Comment : TokenType::Text;
+      out.source = c->textSource;
+      out.text = stringOf(token->str);
       break;
     case MyHTML_TAG__COMMENT:
       out.type = TokenType::Comment;
+      out.text = stringOf(token->str);
       break;
     case MyHTML_TAG__DOCTYPE:
       out.type = TokenType::Doctype;
@@ -204,6 +295,7 @@ void* afterToken(myhtml_tree_t* tree, myhtml_token_node_t* token, void* ctx) {
       out.type != TokenType::EndTag) {
     c->attributes.clear();
   }
+  if (out.type != TokenType::StartTag && out.type != TokenType::SelfClosingTag) c->valueSources.clear();
 
   if (Status s = (*c->visit)(out); !s) {
     c->halted = true;
@@ -445,6 +537,7 @@ ParseResult parseInput(std::string_view bytes, std::string* owned,
 
   myhtml_tree_clean(tree.get());
   tree->flags = static_cast<myhtml_tree_flags>(tree->flags | MyHTML_TREE_FLAGS_SCRIPT);
+  myhtml_callback_before_token_done_set(tree.get(), beforeToken, &context);
   myhtml_callback_after_token_done_set(tree.get(), afterToken, &context);
   myhtml_callback_tree_node_insert_set(tree.get(), afterInsert, &context);
 

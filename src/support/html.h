@@ -1,6 +1,8 @@
 // The HTML5 token stream and tree of a document: one parse gives both, built
-// by the WHATWG tokenizer and tree builder of MyHTML (scripting on) and copied
-// into the plain nodes below. Nothing outside html.cpp sees the library.
+// by the WHATWG tokenizer and tree builder of MyHTML (scripting on), with text
+// and attribute values read from their source as the HTML standard reads
+// them (html_references.h), and copied into the plain nodes below. Nothing
+// outside html.cpp sees the library.
 #pragma once
 
 #include <algorithm>
@@ -135,10 +137,18 @@ enum class TokenType { StartTag, SelfClosingTag, EndTag, Text, Comment, Doctype 
 // only during the visit that receives it.
 struct Token {
   TokenType type;
-  std::string_view source;  // start and self-closing tags: "<" to ">"
+  // Start and self-closing tags: "<" to ">". Text read in the data or RCDATA
+  // state: its source, character references undecoded (empty for other
+  // text).
+  std::string_view source;
   std::string_view name;    // tags: lower case
   // Tags: in source order, duplicates kept, keys lower case, values decoded.
   const std::vector<Attribute>* attributes;
+  // Text and comments: their characters, as the tree builder takes them.
+  std::string_view text;
+  // Start and self-closing tags: the source of each attribute value (without
+  // its quotes), in the order of attributes.
+  const std::vector<std::string_view>* valueSources;
 };
 
 // Bounds on the tree builder's work, checked as each node is inserted: the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,6 +22,15 @@ inline std::string fixture(const std::string& name) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+// The folder NAME of the test data kept beside the source tree, in
+// ../shared; a missing folder fails the test, so that a run without the data
+// cannot pass by testing nothing.
+inline std::filesystem::path sharedData(const std::string& name) {
+  std::filesystem::path dir = (std::filesystem::path(VESK_SOURCE_DIR) / ".." / "shared" / name).lexically_normal();
+  if (!std::filesystem::is_directory(dir)) ADD_FAILURE() << "missing shared test data: " << dir.string();
+  return dir;
 }
 
 // The expected outcome of a case that passes, in case tables whose other

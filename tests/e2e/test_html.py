@@ -87,6 +87,44 @@ class TreeBuilding(harness.ServiceTestCase):
         self.assertResult(self.vesk("refs", self.service.put_paper(page(247))))
         self.assertError(self.vesk("refs", self.service.put_paper(page(248))), harness.INVALID_PAPER)
 
+    def test_character_data_as_the_standard_reads_it(self):
+        # Each case beside the same characters written literally; both must
+        # read the same. (what, paper, argument in read --level full,
+        # extract --format text, extract --format html)
+        def head_paper(space):
+            page = LEGACY_PAPER.replace("ARGUMENT", "<p>a</p>", 1)
+            return page.replace('<meta charset="utf-8">\n', '<meta charset="utf-8">' + space, 1).encode()
+
+        legacy = ("x \u00aci", "x \u00aci", "<p>x \u00aci</p>")
+        lines = ("```\na\n&\nb\n```", "a & b", "<pre>a\n&amp;\nb</pre>")
+        table = "<table> <tbody><tr><td>b</td>\t\n</tr></tbody></table>"
+        cases = [
+            # A legacy reference without ";" keeps the letters after it.
+            ("legacy reference", legacy_paper("<p>x &noti</p>"), *legacy),
+            ("legacy reference, literal", legacy_paper("<p>x \u00aci</p>"), *legacy),
+            # CR LF and a lone CR become one LF before references are read.
+            ("CR, reference, LF", legacy_paper("<pre>a\r&amp;\nb</pre>"), *lines),
+            ("CR, bare ampersand, LF", legacy_paper("<pre>a\r&\nb</pre>"), *lines),
+            ("LF, ampersand, LF, literal", legacy_paper("<pre>a\n&\nb</pre>"), *lines),
+            # White space written as references is table white space.
+            ("table white space", legacy_paper("<table>&#32;<tr><td>b</td>&Tab;&NewLine;</tr></table>"),
+             "| b |\n| --- |", "b", table),
+            ("table white space, literal", legacy_paper("<table> <tr><td>b</td>\t\n</tr></table>"),
+             "| b |\n| --- |", "b", table),
+            # ... and in the head it does not end the head.
+            ("head white space", head_paper("&#9;&#10;&#32;"), "a", "a", "<p>a</p>"),
+            ("head white space, literal", head_paper("\t\n "), "a", "a", "<p>a</p>"),
+        ]
+        for what, page, full, text, html in cases:
+            with self.subTest(what):
+                name = self.service.put_paper(page)
+                run = self.vesk("read", name, "--level", "full")
+                self.assertResult(run)
+                argument = [s["content"] for s in run.json["sections"] if s["section"] == "argument"]
+                self.assertEqual(argument, [full])
+                self.assertEqual(self.extract(name, "text"), text)
+                self.assertEqual(self.extract(name, "html"), html)
+
     def test_attribute_heavy_element_is_refused_quickly(self):
         # 100,000 distinct attribute names on one element: finding the
         # duplicates among them must not compare every pair.

@@ -532,9 +532,9 @@ std::string normaliseExpected(const std::string& document) {
 
 std::vector<Html5libCase> loadHtml5lib() {
   std::vector<Html5libCase> cases;
-  std::filesystem::path dir = "/work/shared/html5lib-tests/tree-construction";
+  std::filesystem::path dir = testutil::sharedData("html5lib-tests/tree-construction");
   if (const char* env = std::getenv("HTML5LIB_TESTS")) dir = env;
-  if (!std::filesystem::exists(dir)) return cases;
+  if (!std::filesystem::is_directory(dir)) return cases;
   std::vector<std::filesystem::path> files;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     if (e.path().extension() == ".dat") files.push_back(e.path());
@@ -576,7 +576,7 @@ std::vector<Html5libCase> loadHtml5lib() {
 
 TEST(support_html, Html5libTreeConstruction) {
   std::vector<Html5libCase> cases = loadHtml5lib();
-  if (cases.empty()) GTEST_SKIP() << "html5lib tree-construction tests not found";
+  ASSERT_FALSE(cases.empty()) << "no html5lib tree-construction tests found";
   size_t passed = 0;
   std::vector<std::string> failures;
   for (const Html5libCase& c : cases) {
@@ -606,7 +606,7 @@ TEST(support_html, Html5libTreeConstruction) {
   }
   std::cout << "html5lib tree construction: " << passed << " of " << cases.size() << " pass\n";
   RecordProperty("html5lib_passed", static_cast<int>(passed));
-  EXPECT_GE(passed, 1525u);
+  EXPECT_GE(passed, 1528u);
 }
 
 }  // namespace

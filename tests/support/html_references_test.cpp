@@ -1,0 +1,117 @@
+#include "support/html_references.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+using support::html::TextState;
+
+std::string decoded(std::string_view source, TextState state) {
+  std::string out;
+  support::html::appendDecoded(out, source, state);
+  return out;
+}
+
+struct Case {
+  std::string_view source;
+  std::string_view data;       // in the data state (and RCDATA, but for U+0000)
+  std::string_view attribute;  // in an attribute value
+};
+
+TEST(support_html_references, DecodesAsTheTokenizerReads) {
+  const Case cases[] = {
+      {"plain text", "plain text", "plain text"},
+      {"", "", ""},
+      // Named references with ";", and the legacy ones without it.
+      {"&amp;&lt;&gt;&quot;&nbsp;", "&<>\"\xC2\xA0", "&<>\"\xC2\xA0"},
+      {"&CounterClockwiseContourIntegral;", "\xE2\x88\xB3", "\xE2\x88\xB3"},
+      {"&NotEqualTilde;", "\xE2\x89\x82\xCC\xB8", "\xE2\x89\x82\xCC\xB8"},
+      {"&amp", "&", "&"},
+      {"x &noti", "x \xC2\xACi", "x &noti"},
+      {"&notin;", "\xE2\x88\x89", "\xE2\x88\x89"},
+      {"&notit;", "\xC2\xACit;", "&notit;"},
+      {"&copy2", "\xC2\xA9" "2", "&copy2"},
+      {"&copy=", "\xC2\xA9=", "&copy="},
+      {"&copy-", "\xC2\xA9-", "\xC2\xA9-"},
+      {"?a=1&lang=en", "?a=1&lang=en", "?a=1&lang=en"},
+      // No reference: the characters stay.
+      {"&", "&", "&"},
+      {"& x", "& x", "& x"},
+      {"&zz;", "&zz;", "&zz;"},
+      {"&amp x;", "& x;", "& x;"},
+      {"&Amp;", "&Amp;", "&Amp;"},
+      {"&#;", "&#;", "&#;"},
+      {"&#x;", "&#x;", "&#x;"},
+      {"&#X", "&#X", "&#X"},
+      {"&&amp;", "&&", "&&"},
+      // Names too long for the table, and a long run of letters.
+      {"&CounterClockwiseContourIntegralX;", "&CounterClockwiseContourIntegralX;",
+       "&CounterClockwiseContourIntegralX;"},
+      {"&notaveryveryveryveryverylongnamethatgoesonandon;",
+       "\xC2\xAC" "averyveryveryveryverylongnamethatgoesonandon;",
+       "&notaveryveryveryveryverylongnamethatgoesonandon;"},
+      // Numeric references.
+      {"&#65;&#x42;&#X43", "ABC", "ABC"},
+      {"&#32;&#9;&#10;", " \t\n", " \t\n"},
+      {"&#0;", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+      {"&#xD800;", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+      {"&#x110000;", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+      {"&#99999999999999999999;", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+      {"&#x80;&#x81;&#x9F;", "\xE2\x82\xAC\xC2\x81\xC5\xB8", "\xE2\x82\xAC\xC2\x81\xC5\xB8"},
+      {"&#13;", "\r", "\r"},
+      {"&#x1F600;", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"&#x10FFFF;", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      // Input preprocessing comes first.
+      {"a\r\nb\rc\r\r\nd", "a\nb\nc\n\nd", "a\nb\nc\n\nd"},
+      {"\r&amp;\n", "\n&\n", "\n&\n"},
+      {"&amp\r\n", "&\n", "&\n"},
+      {"&am\rp;", "&am\np;", "&am\np;"},
+      // Bytes that are no UTF-8 are copied.
+      {"\xFF&amp;\xC3", "\xFF&\xC3", "\xFF&\xC3"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decoded(c.source, TextState::Data), c.data) << c.source;
+    EXPECT_EQ(decoded(c.source, TextState::RCData), c.data) << c.source;
+    EXPECT_EQ(decoded(c.source, TextState::AttributeValue), c.attribute) << c.source;
+  }
+}
+
+TEST(support_html_references, NullIsKeptOnlyInTheDataState) {
+  using namespace std::string_view_literals;
+  EXPECT_EQ(decoded("a\0b"sv, TextState::Data), "a\0b"sv);
+  EXPECT_EQ(decoded("a\0b"sv, TextState::RCData), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(decoded("a\0b"sv, TextState::AttributeValue), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(support_html_references, AppendsToWhatIsThere) {
+  std::string out = "x";
+  support::html::appendDecoded(out, "&lt;", TextState::Data);
+  EXPECT_EQ(out, "x<");
+}
+
+TEST(support_html_references, TellsWhatNeedsDecodingAndWhiteSpace) {
+  using namespace std::string_view_literals;
+  EXPECT_FALSE(support::html::needsDecoding("plain text\n"));
+  EXPECT_TRUE(support::html::needsDecoding("a&b"));
+  EXPECT_TRUE(support::html::needsDecoding("a\rb"));
+  EXPECT_FALSE(support::html::needsDecoding("a\0b"sv));
+  EXPECT_TRUE(support::html::isHTMLWhiteSpace(""));
+  EXPECT_TRUE(support::html::isHTMLWhiteSpace(" \t\n\f\r"));
+  EXPECT_TRUE(support::html::isHTMLWhiteSpace(" \0"sv));
+  EXPECT_FALSE(support::html::isHTMLWhiteSpace(" \v"));
+  EXPECT_FALSE(support::html::isHTMLWhiteSpace("\xC2\xA0"));
+}
+
+TEST(support_html_references, LinearInTheSource) {
+  // Runs of letters after many ampersands are read once each.
+  std::string source;
+  for (int i = 0; i < 200000; ++i) source += "&notanentityatallreally";
+  std::string out;
+  support::html::appendDecoded(out, source, TextState::AttributeValue);
+  EXPECT_EQ(out, source);
+}
+
+}  // namespace
