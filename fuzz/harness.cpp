@@ -12,6 +12,7 @@
 #include "client/client.h"
 #include "command/command.h"
 #include "fuzz/papers.h"
+#include "local/local.h"
 #include "paper/paper.h"
 #include "read/read.h"
 #include "support/html.h"
@@ -211,6 +212,28 @@ class ScratchFile {
   std::string path_;
 };
 
+// Whether the line and column of entry (if it has them) lie inside input: a
+// line it has, and a column at most one past that line's last character.
+bool insideInput(std::string_view input, const support::Map& entry) {
+  auto line = entry.find("line");
+  auto column = entry.find("column");
+  if (line == entry.end() && column == entry.end()) return true;
+  if (line == entry.end() || column == entry.end()) return false;
+  const std::int64_t* l = line->second.as<std::int64_t>();
+  const std::int64_t* c = column->second.as<std::int64_t>();
+  if (!l || !c || *l < 1 || *c < 1) return false;
+  std::string_view rest = input;
+  for (std::int64_t i = 1; i < *l; ++i) {
+    size_t feed = rest.find('\n');
+    if (feed == std::string_view::npos) return false;
+    rest.remove_prefix(feed + 1);
+  }
+  rest = rest.substr(0, rest.find('\n'));
+  size_t characters = 0;
+  for (size_t pos = 0; pos < rest.size(); ++characters) (void)support::unicode::next(rest, pos);
+  return static_cast<std::uint64_t>(*c) <= characters + 1;
+}
+
 // One row a line of fuzz/targets.
 constexpr Target all[] = {
 #include "targets.inc"
@@ -331,6 +354,20 @@ const Target* find(std::string_view name) {
     if (t.name == name) return &t;
   }
   return nullptr;
+}
+
+void local(std::string_view input) {
+  const support::Map answer = local::check(input, "paper.html");
+  const bool* valid = answer.at("valid").as<bool>();
+  check(valid != nullptr, "check answers valid true or false");
+  check(*valid == paper::Parse(std::string(input)).ok(), "check agrees with read's parse");
+  for (const char* key : {"errors", "warnings"}) {
+    auto list = answer.find(key);
+    if (list == answer.end()) continue;
+    for (const support::Value& entry : *list->second.as<support::List>()) {
+      check(insideInput(input, *entry.as<support::Map>()), "a location lies inside the input");
+    }
+  }
 }
 
 }  // namespace fuzz

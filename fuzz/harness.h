@@ -35,6 +35,9 @@ void arguments(std::string_view input);
 void reading(std::string_view input);
 // The configuration file loaded from the input's bytes.
 void config(std::string_view input);
+// vesk-local check: it agrees with vesk read's parse on whether the input is
+// a valid paper, and every line and column it reports lies inside the input.
+void local(std::string_view input);
 
 // Every target, by name.
 std::span<const Target> targets();

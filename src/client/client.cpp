@@ -7,6 +7,7 @@
 #include "client/client.h"
 #include "support/digest.h"
 #include "support/json.h"
+#include "support/service.h"
 #include "support/url.h"
 
 namespace client {
@@ -39,14 +40,8 @@ Result<std::string> Client::Raw(std::string_view name) {
       request("/raw/" + support::url::escapePathSegment(*filename), {}, "GET", "", {}, Answer::Bytes);
   if (!bytes) return std::move(bytes).takeError();
   std::string digest = support::sha256Hex(*bytes);
-  // The third "-"-separated piece of the name, without ".html".
-  std::string_view piece = *filename;
-  for (int i = 0; i < 2; ++i) {
-    std::size_t dash = piece.find('-');
-    piece = dash == std::string_view::npos ? std::string_view() : piece.substr(dash + 1);
-  }
-  piece = piece.substr(0, piece.find('-'));
-  if (piece.size() >= 5 && piece.substr(piece.size() - 5) == ".html") piece.remove_suffix(5);
+  // PaperName checked the name's form, digest field included.
+  std::string_view piece = support::nameDigest(*filename, false);
   if (piece.size() != 6 || digest.compare(0, 6, piece) != 0)
     return support::fail("downloaded paper does not match filename hash");
   return bytes;

@@ -52,6 +52,11 @@ enum class FileUse { Input, Credential };
 // "input exceeds the 32 MiB limit" or "cannot read input file".
 Result<std::string> LocalBytes(const std::string& path, FileUse use);
 
+// Reads standard input to its end, waiting for data as it comes. Returns its
+// bytes (at most sizeLimit). Fails with "input exceeds the 32 MiB limit" or
+// "cannot read input file".
+Result<std::string> StandardInputBytes();
+
 // Reads the configuration file at `path` (with the credential check of
 // LocalBytes) and checks its keys: server_url (or base_url; both must then
 // name the same origin), token and timeout. Returns the origin, the token and

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,34 @@ bool validPort(std::string_view digits) {
   return value >= 1;
 }
 
+// Everything left to read from fd, expected to be about `expected` bytes.
+// One byte beyond the limit tells an input that is too large (or a file that
+// grew since fstat). A descriptor without data yet is waited for.
+Result<std::string> readToEnd(int fd, std::size_t expected) {
+  const std::size_t most = static_cast<std::size_t>(sizeLimit) + 1;
+  std::string bytes;
+  bytes.resize(std::min(most, expected + 1));
+  std::size_t length = 0;
+  while (length < most) {
+    if (length == bytes.size()) bytes.resize(std::min(most, bytes.size() * 2));
+    ssize_t n = ::read(fd, bytes.data() + length, bytes.size() - length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return support::fail(readMessage);
+        continue;
+      }
+      return support::fail(readMessage);
+    }
+    if (n == 0) break;
+    length += static_cast<std::size_t>(n);
+  }
+  if (length >= most) return support::fail(tooLargeMessage);
+  bytes.resize(length);
+  return bytes;
+}
+
 }  // namespace
 
 Result<std::string> LocalBytes(const std::string& path, FileUse use) {
@@ -96,26 +125,10 @@ Result<std::string> LocalBytes(const std::string& path, FileUse use) {
     return support::fail(privateMessage);
   }
   if (status.st_size > sizeLimit) return support::fail(tooLargeMessage);
-
-  // One byte beyond the limit tells a file that grew since fstat.
-  const std::size_t most = static_cast<std::size_t>(sizeLimit) + 1;
-  std::string bytes;
-  bytes.resize(std::min(most, static_cast<std::size_t>(status.st_size) + 1));
-  std::size_t length = 0;
-  while (length < most) {
-    if (length == bytes.size()) bytes.resize(std::min(most, bytes.size() * 2));
-    ssize_t n = ::read(fd.get(), bytes.data() + length, bytes.size() - length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return support::fail(readMessage);
-    }
-    if (n == 0) break;
-    length += static_cast<std::size_t>(n);
-  }
-  if (length >= most) return support::fail(tooLargeMessage);
-  bytes.resize(length);
-  return bytes;
+  return readToEnd(fd.get(), static_cast<std::size_t>(status.st_size));
 }
+
+Result<std::string> StandardInputBytes() { return readToEnd(0, 0); }
 
 Result<support::Map> decodeObject(std::string_view bytes) {
   if (!support::unicode::validUTF8(bytes)) return support::fail("JSON text is not valid UTF-8");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "paper/paper.h"
 #include "support/result.h"
 #include "support/value.h"
 
@@ -64,6 +65,24 @@ struct arguments {
 // --asset", "search query cannot be empty").
 support::Result<arguments> parse(const std::vector<std::string>& args);
 
+// What splitting a command line needs to know of its program.
+struct Grammar {
+  bool (*known)(std::string_view name);  // whether it has this option name
+  bool dashIsArgument;  // a lone "-" is a positional argument, not an option
+};
+
+// The first half of parse, shared with vesk-local's command line: splits
+// the arguments into flags, options with their values, the command word and
+// the positional arguments. Fails with "a command is required", "unknown option", "unknown option
+// (use --help)", "missing option value", "option values cannot be empty",
+// "--config may appear only once" or "option may appear only once".
+support::Result<arguments> tokenize(const std::vector<std::string>& args, const Grammar& grammar);
+
+// Fails with "invalid choice for OPTION" when an option with a closed set of
+// values (--type, --cadence, --level, --section, --format, --strength) holds
+// another value.
+support::Status checkChoices(const arguments& args);
+
 // The outcome of output.
 struct Printed {
   support::Status status;
@@ -81,6 +100,25 @@ struct Printed {
 // write fails.
 Printed output(Stream& w, const support::Value& value);
 
+// Prints {"error": message} and returns 1, the status of a failed command.
+int printError(Stream& out, const std::string& message);
+
+// Prints a command's result object and returns the exit status: 1 when it
+// could not be written (a result too long to print is refused with an error
+// object instead) or holds "valid": false, else 0.
+int printResult(Stream& out, support::Map&& result);
+
+// The answers about a parsed paper that read, extract and refs print, shared
+// with vesk-local; each adds its keys to result.
+// read: the reading level (--level, default "overview") or --section as
+// Markdown; fails with "cannot read requested paper section".
+support::Status readAnswer(const paper::Document& document, const arguments& args, support::Map& result);
+// extract: --section as --format (default "text"); takes the document apart.
+// Fails with "cannot extract requested paper section".
+support::Status extractAnswer(paper::Document&& document, const arguments& args, support::Map& result);
+// refs: "citations" and "attachments", each reference with file as its source.
+void referencesAnswer(const paper::Document& document, const std::string& file, support::Map& result);
+
 // Carries out a parsed command with the client and returns the object to
 // print. Fails with the message of the client, the identifier checks or the
 // paper commands ("paper HTML is invalid or uses an unsupported format",
@@ -96,5 +134,15 @@ support::Result<support::Map> execute(client::Client& client, const arguments& a
 // {"error": message} object was printed, the output failed, or the result
 // holds "valid": false, else 0.
 int Run(const std::vector<std::string>& args, Stream& stdoutStream, Stream& stderrStream);
+
+// A program's whole run after its arguments are split, as Run.
+using Program = int (*)(const std::vector<std::string>& args, Stream& stdoutStream, Stream& stderrStream);
+
+// The body of a program's main: makes sure descriptors 0, 1 and 2 are open
+// (a closed one gets /dev/null, so that no file opened later receives what
+// is meant for standard output or standard error), runs program with the
+// arguments after the program name on standard output and standard error,
+// and returns its status; 1 when even the arguments cannot be copied.
+int Main(int argc, char** argv, Program program);
 
 }  // namespace command

@@ -32,8 +32,12 @@ struct OptionRule {
   std::span<const std::string_view> choices;
 };
 
-// Every option that takes a value (parse.cpp).
+// Every option that takes a value (options.cpp).
 std::span<const OptionRule> optionRules();
+// Every refusal of a command line (options.cpp).
+support::Error usageError(std::string_view message);
+// Whether vesk has an option of this name (options.cpp).
+bool knownOption(std::string_view name);
 
 // The row of the command with this name, or nullptr (execute.cpp).
 const CommandRule* findCommand(std::string_view name);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "command/internal.h"
+#include "command/run.h"
 #include "support/json.h"
 
 namespace command {
@@ -37,6 +38,31 @@ Printed output(Stream& w, const support::Value& value) {
   if (!encoded) return {std::move(encoded), true};
   if (!written) return {support::fail("cannot write output"), false};
   return {};
+}
+
+int resultStatus(const support::Map& result) {
+  auto it = result.find("valid");
+  if (it != result.end()) {
+    const bool* valid = it->second.as<bool>();
+    if (valid != nullptr && !*valid) return 1;
+  }
+  return 0;
+}
+
+int printError(Stream& out, const std::string& message) {
+  (void)output(out, support::Value(support::Map{{"error", support::Value(message)}}));
+  return 1;
+}
+
+int printResult(Stream& out, support::Map&& result) {
+  const support::Value printed(std::move(result));
+  if (Printed written = output(out, printed); !written.ok()) {
+    // A result refused before any of it was written (too long to print)
+    // leaves room for the error object.
+    if (written.refusedBeforeWriting) return printError(out, written.status.error());
+    return 1;
+  }
+  return resultStatus(*printed.as<support::Map>());
 }
 
 }  // namespace command

@@ -7,7 +7,6 @@
 
 #include "command/internal.h"
 #include "paper/paper.h"
-#include "read/read.h"
 #include "support/memory.h"
 #include "support/service.h"
 
@@ -139,45 +138,16 @@ support::Result<Map> answerAboutPaper(client::Client& client, const arguments& a
   return result;
 }
 
-// read: a reading level or one section as Markdown.
 support::Status readLevel(OpenedPaper& opened, const arguments& args, Map& result) {
-  std::string level = args.get("--level");
-  if (level.empty()) level = "overview";
-  auto reading = vesk::read::Read(&opened.document, level, args.get("--section"));
-  if (!reading) return support::fail("cannot read requested paper section");
-  for (auto& [key, value] : reading.value()) result[key] = std::move(value);
-  return support::Status();
+  return readAnswer(opened.document, args, result);
 }
 
-// extract: one section as text or HTML.
 support::Status extractSection(OpenedPaper& opened, const arguments& args, Map& result) {
-  std::string format = args.get("--format");
-  if (format.empty()) format = "text";
-  std::string section = args.get("--section");
-  // The section's text moves into the result: a large one is not copied.
-  auto content = vesk::read::Extract(std::move(opened.document), section, format);
-  if (!content) return support::fail("cannot extract requested paper section");
-  result["section"] = std::move(section);
-  result["content"] = std::move(content).value();
-  return support::Status();
+  return extractAnswer(std::move(opened.document), args, result);
 }
 
-// refs: the paper's citations and attachments, each with the paper as its
-// source.
 support::Status listReferences(OpenedPaper& opened, const arguments&, Map& result) {
-  List citations;
-  List attachments;
-  for (const paper::Reference& reference : opened.document.References) {
-    List* list = reference.Kind == "paper"        ? &citations
-                 : reference.Kind == "attachment" ? &attachments
-                                                  : nullptr;
-    if (!list) continue;
-    paper::Reference copy = reference;
-    copy.Source = opened.file;
-    list->push_back(paper::toValue(copy));
-  }
-  result["citations"] = std::move(citations);
-  result["attachments"] = std::move(attachments);
+  referencesAnswer(opened.document, opened.file, result);
   return support::Status();
 }
 

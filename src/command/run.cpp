@@ -43,12 +43,6 @@ constexpr std::string_view helpText =
     "For new attachments: prepare -> upload -> update local HTML links/hashes -> check -> publish.\n"
     "Never blindly retry a publication after an uncertain response; inspect status/list first.\n";
 
-// Prints {"error": message}; the status is 1 whether or not that succeeds.
-int printError(Stream& out, const std::string& message) {
-  (void)output(out, support::Value(support::Map{{"error", support::Value(message)}}));
-  return 1;
-}
-
 // printError for a failure that escaped as an exception: the status is 1
 // even when printing throws too.
 int printLastError(Stream& out, const std::string& message) noexcept {
@@ -62,15 +56,6 @@ int printLastError(Stream& out, const std::string& message) noexcept {
 int run(const std::vector<std::string>& args, Stream& stdoutStream, Stream& stderrStream);
 
 }  // namespace
-
-int resultStatus(const support::Map& result) {
-  auto it = result.find("valid");
-  if (it != result.end()) {
-    const bool* valid = it->second.as<bool>();
-    if (valid != nullptr && !*valid) return 1;
-  }
-  return 0;
-}
 
 std::string cleanPath(std::string_view path) {
   const bool rooted = !path.empty() && path.front() == '/';
@@ -144,14 +129,7 @@ int run(const std::vector<std::string>& args, Stream& stdoutStream, Stream& stde
 
   auto result = execute(client, arguments);
   if (!result.ok()) return printError(stdoutStream, result.error());
-  const support::Value printed(std::move(*result));
-  if (Printed written = output(stdoutStream, printed); !written.ok()) {
-    // A result refused before any of it was written (too long to print)
-    // leaves room for the error object.
-    if (written.refusedBeforeWriting) return printError(stdoutStream, written.status.error());
-    return 1;
-  }
-  return resultStatus(*printed.as<support::Map>());
+  return printResult(stdoutStream, std::move(*result));
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 namespace paper {
 namespace {
 
-using support::fail;
 
 // Sorted, so that lookups can binary-search.
 constexpr std::array<std::string_view, 54> allowedElements = {
@@ -63,31 +62,31 @@ bool insideSection(const Node* node) {
 
 Status checkElement(const Node* node, const Node* metadataScript) {
   const std::string_view tag = node->data;
-  if (tag == "script" && node != metadataScript) return fail("executable scripts unsupported");
-  if (!support::inSortedTable(allowedElements, tag)) return fail("unsupported legacy element");
+  if (tag == "script" && node != metadataScript) return refuse(node, "executable scripts unsupported");
+  if (!support::inSortedTable(allowedElements, tag)) return refuse(node, "unsupported legacy element");
   for (const support::html::Attribute& attribute : node->attributes) {
     const std::string_view key = attribute.key;
-    if (startsWithOn(key) || key == "style") return fail("unsafe legacy attribute");
-    if (!support::inSortedTable(allowedAttributes, key)) return fail("unsupported legacy attribute");
+    if (startsWithOn(key) || key == "style") return refuse(node, key, "unsafe legacy attribute");
+    if (!support::inSortedTable(allowedAttributes, key)) return refuse(node, key, "unsupported legacy attribute");
   }
   if (node == metadataScript) {
     for (const support::html::Attribute& attribute : node->attributes) {
       if (!support::inSortedTable(metadataScriptAttributes, attribute.key)) {
-        return fail("invalid metadata script attributes");
+        return refuse(node, attribute.key, "invalid metadata script attributes");
       }
     }
   }
   if ((tag == "a" || tag == "img") && !insideSection(node)) {
-    return fail("legacy reference outside disclosure sections");
+    return refuse(node, "legacy reference outside disclosure sections");
   }
   if (tag == "meta" && support::unicode::foldCase(attr(node, "http-equiv")) == "refresh") {
-    return fail("meta refresh unsupported");
+    return refuse(node, "http-equiv", "meta refresh unsupported");
   }
   if (support::inSortedTable(headElements, tag) && (node->parent == nullptr || !node->parent->isElement("head"))) {
-    return fail("legacy head element outside head");
+    return refuse(node, "legacy head element outside head");
   }
   if (tag == "link" && attr(node, "rel") != "stylesheet") {
-    return fail("legacy link must be stylesheet");
+    return refuse(node, "rel", "legacy link must be stylesheet");
   }
   return Status();
 }

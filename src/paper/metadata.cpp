@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "paper/rules.h"
 #include "support/text.h"
@@ -13,7 +14,6 @@ namespace paper {
 namespace {
 
 namespace unicode = support::unicode;
-using support::fail;
 using support::Map;
 using support::Value;
 
@@ -82,6 +82,14 @@ std::optional<std::int64_t> calendarDay(std::string_view text) {
   return daysFromCivil(*year, *month, *day);
 }
 
+// A refused metadata entry: which value ("type", "title", "subject",
+// "keywords", "review", "review.result", "period", "period.start",
+// "period.end" or "period.cadence") and the message.
+struct Refusal {
+  std::string_view entry;
+  std::string_view message;
+};
+
 bool validSubjectShape(std::string_view subject) {
   const size_t length = unicode::length(subject);
   if (length < 1 || length > maxSubjectLength) return false;
@@ -98,87 +106,136 @@ bool subjectCharactersAllowed(std::string_view subject) {
   return true;
 }
 
-Status checkSubject(Map& metadata) {
+std::optional<Refusal> checkSubject(Map& metadata) {
   std::string subject;
   if (const Value* value = find(metadata, "subject")) {
     const std::string* s = value->as<std::string>();
-    if (s == nullptr) return fail("invalid subject");
+    if (s == nullptr) return Refusal{"subject", "invalid subject"};
     subject = *s;
   } else {
     subject = defaultSubject;
   }
   const std::string_view trimmed = unicode::trim(subject);
-  if (!validSubjectShape(trimmed)) return fail("invalid subject");
-  if (!subjectCharactersAllowed(trimmed)) return fail("invalid subject character");
+  if (!validSubjectShape(trimmed)) return Refusal{"subject", "invalid subject"};
+  if (!subjectCharactersAllowed(trimmed)) return Refusal{"subject", "invalid subject character"};
   metadata["subject"] = Value(std::string(trimmed));
-  return Status();
+  return std::nullopt;
 }
 
-Status checkKeywords(const Map& metadata) {
+std::optional<Refusal> checkKeywords(const Map& metadata) {
   const Value* value = find(metadata, "keywords");
   if (value != nullptr) {
     if (const support::StringList* keywords = value->as<support::StringList>()) {
-      if (keywords->empty()) return fail("empty keywords");
+      if (keywords->empty()) return Refusal{"keywords", "empty keywords"};
       for (const std::string& keyword : *keywords) {
-        if (unicode::isBlank(keyword)) return fail("empty keyword");
+        if (unicode::isBlank(keyword)) return Refusal{"keywords", "empty keyword"};
       }
-      return Status();
+      return std::nullopt;
     }
     if (const support::List* keywords = value->as<support::List>()) {
-      if (keywords->empty()) return fail("empty keywords");
+      if (keywords->empty()) return Refusal{"keywords", "empty keywords"};
       for (const Value& keyword : *keywords) {
         const std::string* s = keyword.as<std::string>();
-        if (s == nullptr || unicode::isBlank(*s)) return fail("invalid keyword");
+        if (s == nullptr || unicode::isBlank(*s)) return Refusal{"keywords", "invalid keyword"};
       }
-      return Status();
+      return std::nullopt;
     }
   }
-  return fail("invalid keywords");
+  return Refusal{"keywords", "invalid keywords"};
 }
 
-Status checkReview(const Map& metadata) {
+std::optional<Refusal> checkReview(const Map& metadata) {
   const Value* value = find(metadata, "review");
   const Map* review = value ? value->as<Map>() : nullptr;
-  if (review == nullptr) return fail("missing review");
+  if (review == nullptr) return Refusal{"review", "missing review"};
   for (std::string_view field : reviewFields) {
     const Value* member = find(*review, field);
     const std::string* s = member ? member->as<std::string>() : nullptr;
-    if (s == nullptr || unicode::isBlank(*s)) return fail("invalid review field");
+    if (s == nullptr || unicode::isBlank(*s)) return Refusal{"review", "invalid review field"};
   }
   if (!support::inTable(reviewResults, stringOf(*review, "result"))) {
-    return fail("invalid review result");
+    return Refusal{"review.result", "invalid review result"};
   }
-  return Status();
+  return std::nullopt;
 }
 
-Status checkPeriod(const Map& metadata) {
+std::optional<Refusal> checkPeriod(const Map& metadata) {
   const Value* value = find(metadata, "period");
   const Map* period = value ? value->as<Map>() : nullptr;
-  if (period == nullptr) return fail("newsletter needs period");
+  if (period == nullptr) return Refusal{"period", "newsletter needs period"};
   const std::string_view cadence = stringOf(*period, "cadence");
   const auto start = calendarDay(stringOf(*period, "start"));
   const auto end = calendarDay(stringOf(*period, "end"));
-  if (!start || !end) return fail("invalid newsletter period");
+  if (!start) return Refusal{"period.start", "invalid newsletter period"};
+  if (!end) return Refusal{"period.end", "invalid newsletter period"};
   for (const Cadence& c : cadences) {
-    if (c.name == cadence && *end - *start == c.span) return Status();
+    if (c.name == cadence && *end - *start == c.span) return std::nullopt;
   }
-  return fail("invalid newsletter period");
+  return Refusal{"period.cadence", "invalid newsletter period"};
+}
+
+// The first refusal of the metadata rules, in their order.
+std::optional<Refusal> firstRefusal(Map& metadata) {
+  // Entries of a std::map stay in place when checkSubject rewrites "subject".
+  const std::string_view type = stringOf(metadata, "type");
+  if (!support::inTable(paperTypes, type)) return Refusal{"type", "invalid paper type"};
+  if (unicode::isBlank(stringOf(metadata, "title"))) return Refusal{"title", "missing title"};
+  if (auto r = checkSubject(metadata)) return r;
+  if (auto r = checkKeywords(metadata)) return r;
+  if (auto r = checkReview(metadata)) return r;
+  if (type == "newsletter") {
+    if (auto r = checkPeriod(metadata)) return r;
+  }
+  return std::nullopt;
+}
+
+// The element of a template page that holds the value of entry.
+const Node* templateElement(const Document& document, std::string_view entry) {
+  const Node* root = document.tree ? document.tree->document : nullptr;
+  auto section = [&](std::string_view name) -> const Node* {
+    auto found = document.nodes.find(name);
+    return found == document.nodes.end() ? nullptr : found->second;
+  };
+  if (entry == "type") return metaElement(root, "vesk-type");
+  if (entry == "subject") return metaElement(root, "vesk-subject");
+  if (entry == "period.start") return metaElement(root, "vesk-period-start");
+  if (entry == "period.end") return metaElement(root, "vesk-period-end");
+  if (entry == "period.cadence") return metaElement(root, "vesk-cadence");
+  if (entry == "title") {
+    const Node* title = section("title");
+    std::vector<const Node*> parts = title ? elements(title) : std::vector<const Node*>();
+    return parts.empty() ? title : parts.front();
+  }
+  if (entry == "keywords") return section("keywords");
+  if (entry == "review" || entry == "review.result") {
+    const Node* audit = section("audit");
+    const Node* found = nullptr;
+    std::string_view field = entry == "review" ? "review" : "result";
+    if (audit) {
+      (void)walk(audit, [&](const Node* node) -> Status {
+        if (!found && node->kind == support::html::Kind::Element && attr(node, "data-field") == field) {
+          found = node;
+        }
+        return Status();
+      });
+    }
+    return found ? found : audit;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-Status validateMetadata(Map& metadata) {
-  // Entries of a std::map stay in place when checkSubject rewrites "subject".
-  const std::string_view type = stringOf(metadata, "type");
-  if (!support::inTable(paperTypes, type)) return fail("invalid paper type");
-  if (unicode::isBlank(stringOf(metadata, "title"))) return fail("missing title");
-  if (Status s = checkSubject(metadata); !s) return s;
-  if (Status s = checkKeywords(metadata); !s) return s;
-  if (Status s = checkReview(metadata); !s) return s;
-  if (type == "newsletter") {
-    if (Status s = checkPeriod(metadata); !s) return s;
-  }
-  return Status();
+Status validateMetadata(Map& metadata, const MetadataPlaces& places) {
+  std::optional<Refusal> refusal = firstRefusal(metadata);
+  if (!refusal) return Status();
+  std::string message(refusal->message);
+  // Only a refused page pays for finding the place.
+  if (places.legacyScript) return refuse(textOf(places.legacyScript), std::move(message));
+  if (!places.document) return support::fail(std::move(message));
+  const Node* element = templateElement(*places.document, refusal->entry);
+  if (element && element->isElement("meta")) return refuse(element, "content", std::move(message));
+  return refuse(element, std::move(message));
 }
 
 }  // namespace paper

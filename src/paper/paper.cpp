@@ -55,50 +55,91 @@ std::string lowerName(std::string_view name) {
   return support::asciiLower(name);
 }
 
-// The raw scan for repeated attribute names in a tag's source, stricter than
-// the tokenizer: names are lower-cased in full, and attributes a tokenizer
-// may drop are seen too.
-bool duplicateAttributes(std::string_view tag) {
-  size_t i = 0;
-  size_t n = tag.size();
-  if (i < n && tag[i] == '<') ++i;
-  while (i < n && !support::isHtmlSpace(tag[i]) && tag[i] != '/' && tag[i] != '>') ++i;
-  support::SmallSet<std::string> seen;
-  for (;;) {
-    while (i < n && (support::isHtmlSpace(tag[i]) || tag[i] == '/')) ++i;
-    if (i >= n || tag[i] == '>') return false;
-    size_t start = i;
-    while (i < n && !support::isHtmlSpace(tag[i]) && tag[i] != '=' && tag[i] != '>' && tag[i] != '/') ++i;
-    if (i == start) {  // an "=" where a name should start
-      ++i;
-      continue;
-    }
-    if (!seen.insert(lowerName(tag.substr(start, i - start)))) return true;
-    while (i < n && support::isHtmlSpace(tag[i])) ++i;
-    if (i >= n || tag[i] != '=') continue;
-    ++i;
-    while (i < n && support::isHtmlSpace(tag[i])) ++i;
-    if (i < n && (tag[i] == '"' || tag[i] == '\'')) {
-      size_t close = tag.find(tag[i], i + 1);
-      i = close == std::string_view::npos ? n : close + 1;
-    } else {
-      while (i < n && !support::isHtmlSpace(tag[i]) && tag[i] != '>') ++i;
+// The attribute names in a tag's source as the raw scan reads them: after
+// the tag name, white space and "/" separate attributes; a name runs to white
+// space, "=", ">" or "/"; a value is quoted, or runs to white space or ">".
+// An "=" where a name should start is skipped.
+class TagNames {
+ public:
+  explicit TagNames(std::string_view tag) : tag_(tag) {
+    if (i_ < tag_.size() && tag_[i_] == '<') ++i_;
+    while (i_ < tag_.size() && !support::isHtmlSpace(tag_[i_]) && tag_[i_] != '/' && tag_[i_] != '>') ++i_;
+  }
+
+  // The next attribute name, a view into the tag; false at the end of the
+  // tag.
+  bool next(std::string_view& name) {
+    const size_t n = tag_.size();
+    for (;;) {
+      while (i_ < n && (support::isHtmlSpace(tag_[i_]) || tag_[i_] == '/')) ++i_;
+      if (i_ >= n || tag_[i_] == '>') return false;
+      size_t start = i_;
+      while (i_ < n && !support::isHtmlSpace(tag_[i_]) && tag_[i_] != '=' && tag_[i_] != '>' && tag_[i_] != '/') ++i_;
+      if (i_ == start) {  // an "=" where a name should start
+        ++i_;
+        continue;
+      }
+      name = tag_.substr(start, i_ - start);
+      skipValue();
+      return true;
     }
   }
+
+ private:
+  void skipValue() {
+    const size_t n = tag_.size();
+    while (i_ < n && support::isHtmlSpace(tag_[i_])) ++i_;
+    if (i_ >= n || tag_[i_] != '=') return;
+    ++i_;
+    while (i_ < n && support::isHtmlSpace(tag_[i_])) ++i_;
+    if (i_ < n && (tag_[i_] == '"' || tag_[i_] == '\'')) {
+      size_t close = tag_.find(tag_[i_], i_ + 1);
+      i_ = close == std::string_view::npos ? n : close + 1;
+    } else {
+      while (i_ < n && !support::isHtmlSpace(tag_[i_]) && tag_[i_] != '>') ++i_;
+    }
+  }
+
+  std::string_view tag_;
+  size_t i_ = 0;
+};
+
+// The raw scan for repeated attribute names in a tag's source, stricter than
+// the tokenizer: names are lower-cased in full, and attributes a tokenizer
+// may drop are seen too. Returns the repeated name, or nothing.
+std::optional<std::string_view> duplicateAttributes(std::string_view tag) {
+  TagNames names(tag);
+  support::SmallSet<std::string> seen;
+  std::string_view name;
+  while (names.next(name)) {
+    if (!seen.insert(lowerName(name))) return name;
+  }
+  return std::nullopt;
 }
 
 Status checkTreeDepth(const Node* root) {
   for (support::html::PreOrder walk(root); !walk.done(); walk.next()) {
-    if (walk.depth() > static_cast<size_t>(maxTreeDepth)) return support::fail("HTML tree nesting exceeds 256 levels");
+    if (walk.depth() > static_cast<size_t>(maxTreeDepth)) return refuse(walk.node(), "HTML tree nesting exceeds 256 levels");
   }
   return Status();
 }
 
-// State of the raw token pass.
+// State of the raw token pass over input.
 struct RawPass {
+  std::string_view input;
   size_t counts[std::size(exactlyOnce)] = {};
+  // Where the second start tag of each name stands.
+  support::Place repeated[std::size(exactlyOnce)] = {};
   int openDepth = 0;
   size_t elements = 0;
+
+  // Where text, a view into the input, starts.
+  support::Place placeOf(std::string_view text, size_t attribute = support::Place::none) const {
+    auto begin = reinterpret_cast<std::uintptr_t>(input.data());
+    auto at = reinterpret_cast<std::uintptr_t>(text.data());
+    if (text.data() == nullptr || at < begin || at > begin + input.size()) return {};
+    return {static_cast<size_t>(at - begin), attribute};
+  }
 
   Status visit(const support::html::Token& token) {
     using support::html::TokenType;
@@ -109,22 +150,27 @@ struct RawPass {
     if (token.type != TokenType::StartTag && token.type != TokenType::SelfClosingTag) {
       return Status();
     }
-    if (duplicateAttributes(token.source)) return support::fail("duplicate HTML attribute");
+    if (auto repeatedName = duplicateAttributes(token.source)) {
+      return support::failAt(placeOf(*repeatedName), "duplicate HTML attribute");
+    }
     for (size_t i = 0; i < std::size(exactlyOnce); ++i) {
-      if (token.name == exactlyOnce[i]) ++counts[i];
+      if (token.name == exactlyOnce[i] && ++counts[i] == 2) repeated[i] = placeOf(token.source);
     }
     if (!support::inTable(rawVoidElements, token.name) && ++openDepth > maxOpenTags) {
-      return support::fail("HTML nesting exceeds 256 levels");
+      return support::failAt(placeOf(token.source), "HTML nesting exceeds 256 levels");
     }
-    if (Status s = distinctKeys(*token.attributes); !s) return s;
-    if (++elements > maxElements) return support::fail("paper has too many elements");
+    if (Status s = distinctKeys(token); !s) return s;
+    if (++elements > maxElements) return support::failAt(placeOf(token.source), "paper has too many elements");
     return Status();
   }
 
-  static Status distinctKeys(const std::vector<support::html::Attribute>& attributes) {
+  Status distinctKeys(const support::html::Token& token) const {
+    const std::vector<support::html::Attribute>& attributes = *token.attributes;
     support::SmallSet<std::string_view> seen;
-    for (const support::html::Attribute& a : attributes) {
-      if (!seen.insert(a.key)) return support::fail("duplicate attribute " + std::string(a.key));
+    for (size_t i = 0; i < attributes.size(); ++i) {
+      if (!seen.insert(attributes[i].key)) {
+        return support::failAt(placeOf(token.source, i), "duplicate attribute " + std::string(attributes[i].key));
+      }
     }
     return Status();
   }
@@ -143,12 +189,12 @@ struct Structure {
 
 Status visitStructure(const Node* node, Structure& found, Document& document) {
   if (node->kind == Kind::Doctype) {
-    if (node->data != "html") return support::fail("expected HTML doctype");
+    if (node->data != "html") return refuse(node, "expected HTML doctype");
     found.doctype = true;
     return Status();
   }
   if (node->kind != Kind::Element) return Status();
-  if (!node->ns.empty()) return support::fail("foreign namespaces are unsupported");
+  if (!node->ns.empty()) return refuse(node, "foreign namespaces are unsupported");
 
   const std::string_view tag = node->data;
   if (tag == "html") {
@@ -163,7 +209,7 @@ Status visitStructure(const Node* node, Structure& found, Document& document) {
 
   std::string_view id = attr(node, "id");
   if (!id.empty()) {
-    if (document.IDs.count(id)) return support::fail("duplicate element id");
+    if (document.IDs.count(id)) return refuse(node, "id", "duplicate element id");
     document.IDs.emplace(std::string(id), true);
   }
   if (tag == "script" && id == "paper-metadata") found.metadataScript = node;
@@ -171,7 +217,7 @@ Status visitStructure(const Node* node, Structure& found, Document& document) {
   if (tag == "meta") {
     std::string_view name = attr(node, "name");
     if (!name.empty()) {
-      if (found.metaFields.count(name)) return support::fail("duplicate meta field");
+      if (found.metaFields.count(name)) return refuse(node, "name", "duplicate meta field");
       found.metaFields.emplace(std::string(name), std::string(attr(node, "content")));
     }
   }
@@ -180,28 +226,39 @@ Status visitStructure(const Node* node, Structure& found, Document& document) {
   if (!section.empty()) {
     bool known = std::find(sectionNames.begin(), sectionNames.end(), section) != sectionNames.end();
     if (tag != "section" || !known || document.nodes.count(section)) {
-      return support::fail("invalid or duplicate section");
+      return refuse(node, "data-section", "invalid or duplicate section");
     }
     document.nodes.emplace(std::string(section), node);
   }
   return Status();
 }
 
+// Where the first byte that is a NUL or not part of well-formed UTF-8 stands.
+size_t firstInvalidByte(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size() && bytes[i] != '\0') {
+    size_t length = support::unicode::sequenceLength(bytes.substr(i));
+    if (length == 0) break;
+    i += length;
+  }
+  return i;
+}
+
 Status detectFormat(const Node* root, const Structure& found, Document& document) {
   if (found.metadataScript) {
     if (found.metaFields.count("vesk-format")) return support::fail("conflicting format markers");
     if (attr(found.metadataScript, "type") != "application/json") {
-      return support::fail("invalid legacy metadata script");
+      return refuse(found.metadataScript, "type", "invalid legacy metadata script");
     }
     auto metadata = support::json::readObject(literal(found.metadataScript), support::json::Numbers::Float);
-    if (!metadata) return support::fail("invalid legacy metadata JSON");
+    if (!metadata) return refuse(textOf(found.metadataScript), "invalid legacy metadata JSON");
     document.Metadata = std::move(metadata.value());
     document.Metadata["format_version"] = support::Value(std::int64_t{2});
     return walk(root, validateLegacy(found.metadataScript));
   }
   auto format = found.metaFields.find("vesk-format");
   if (format == found.metaFields.end() || format->second != "3") {
-    return support::fail("unknown or missing paper format");
+    return refuse(metaElement(root, "vesk-format"), "content", "unknown or missing paper format");
   }
   if (Status s = parseV3(root, found.head, found.body, found.html, found.title, found.metaFields,
                          document);
@@ -221,11 +278,12 @@ Status collectSectionReferences(Document& document) {
         return Status();
       }
       auto found = reference(node, name);
-      if (!found) return std::move(found).takeError();
+      if (!found) return refuse(node, found.error());
       if (!found->has_value()) return Status();
       labelBytes += (*found)->Label.size();
-      if (labelBytes > maxLabelBytes) return support::fail("reference labels exceed 32 MiB");
+      if (labelBytes > maxLabelBytes) return refuse(node, "reference labels exceed 32 MiB");
       document.References.push_back(std::move(**found));
+      document.referencePlaces.push_back(placeOf(node));
       return Status();
     });
     if (!s) return s;
@@ -237,14 +295,15 @@ Status collectStylesheets(const Node* head, Document& document) {
   for (const Node* child : elements(head)) {
     if (child->data != "link") continue;
     auto found = reference(child, "stylesheet");
-    if (!found) return std::move(found).takeError();
+    if (!found) return refuse(child, found.error());
     const std::optional<Reference>& ref = *found;
     std::string_view target = ref ? std::string_view(ref->Target) : std::string_view();
     bool css = target.size() >= 4 && target.substr(target.size() - 4) == ".css";
     if (!ref || ref->Kind != "attachment" || !css) {
-      return support::fail("stylesheet must be a local CSS attachment");
+      return refuse(child, "stylesheet must be a local CSS attachment");
     }
     document.References.push_back(*ref);
+    document.referencePlaces.push_back(placeOf(child));
   }
   return Status();
 }
@@ -270,13 +329,15 @@ namespace {
 Result<Document> parseBytes(std::string_view bytes, std::string* owned) {
   // The input: UTF-8 without NUL bytes, within the size limit.
   if (bytes.find('\0') != std::string_view::npos || !support::unicode::validUTF8(bytes)) {
-    return support::fail("paper must be UTF-8 without NUL");
+    return support::failAt({firstInvalidByte(bytes)}, "paper must be UTF-8 without NUL");
   }
-  if (bytes.size() > maxPaperBytes) return support::fail("paper exceeds 32 MiB");
+  // The place is the first byte beyond the limit.
+  if (bytes.size() > maxPaperBytes) return support::failAt({maxPaperBytes}, "paper exceeds 32 MiB");
 
   // One library parse gives the raw tokens (repeated attribute names, open
   // depth, tag counts) and the tree.
   RawPass raw;
+  raw.input = bytes;
   auto visit = [&raw](const support::html::Token& token) { return raw.visit(token); };
   const support::html::Limits limits = treeBuilderLimits;
   support::html::ParseResult parsed = owned ? support::html::parse(std::move(*owned), visit, limits)
@@ -287,11 +348,18 @@ Result<Document> parseBytes(std::string_view bytes, std::string* owned) {
 
   // Tags that must occur exactly once.
   for (size_t i = 0; i < std::size(exactlyOnce); ++i) {
-    if (raw.counts[i] != 1) return support::fail("expected exactly one " + std::string(exactlyOnce[i]));
+    if (raw.counts[i] != 1) {
+      // A doubled start tag is located at the second; a missing one has no
+      // place.
+      return support::failAt(raw.repeated[i], "expected exactly one " + std::string(exactlyOnce[i]));
+    }
   }
 
   // The tree and its depth.
-  if (parsed.failure == Failure::TreeDepth) return support::fail("HTML tree nesting exceeds 256 levels");
+  if (parsed.failure == Failure::TreeDepth) {
+    const support::Place place = parsed.depthOffset < bytes.size() ? support::Place{parsed.depthOffset} : support::Place{};
+    return support::failAt(place, "HTML tree nesting exceeds 256 levels");
+  }
   if (parsed.failure != Failure::None || !parsed.tree) return support::fail("cannot parse HTML");
   Document document;
   document.tree = std::move(parsed.tree);
@@ -315,13 +383,19 @@ Result<Document> parseBytes(std::string_view bytes, std::string* owned) {
   for (std::string_view name : sectionNames) {
     auto registered = document.nodes.find(name);
     std::string text = registered == document.nodes.end() ? std::string() : plain(registered->second);
-    if (text.empty()) return support::fail("missing nonempty section " + std::string(name));
+    if (text.empty()) {
+      const Node* empty = registered == document.nodes.end() ? nullptr : registered->second;
+      return refuse(empty, "missing nonempty section " + std::string(name));
+    }
     document.Sections.emplace(std::string(name), inner(registered->second));
     document.Text.emplace(std::string(name), std::move(text));
   }
 
   // The metadata values.
-  if (Status s = validateMetadata(document.Metadata); !s) return std::move(s).takeError();
+  if (Status s = validateMetadata(document.Metadata, MetadataPlaces{&document, found.metadataScript});
+      !s) {
+    return std::move(s).takeError();
+  }
 
   // References of the sections, then the stylesheets.
   if (Status s = collectSectionReferences(document); !s) return std::move(s).takeError();
@@ -331,6 +405,31 @@ Result<Document> parseBytes(std::string_view bytes, std::string* owned) {
 }
 
 }  // namespace
+
+std::optional<Location> locate(std::string_view bytes, const support::Place& place) {
+  if (!place.known() || place.offset > bytes.size()) return std::nullopt;
+  size_t offset = place.offset;
+  if (place.attribute != support::Place::none) {
+    // The attribute's name in the tag that starts at offset, found by the
+    // same reading of the tag as the raw scan.
+    std::string_view tag = bytes.substr(offset);
+    TagNames names(tag);
+    std::string_view name;
+    for (size_t i = 0; names.next(name); ++i) {
+      if (i == place.attribute) {
+        offset += static_cast<size_t>(name.data() - tag.data());
+        break;
+      }
+    }
+  }
+  std::string_view before = bytes.substr(0, offset);
+  size_t lineStart = before.rfind('\n');
+  lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+  Location location;
+  location.line = static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+  location.column = support::unicode::length(before.substr(lineStart)) + 1;
+  return location;
+}
 
 Result<Document> Parse(std::string_view bytes) { return parseBytes(bytes, nullptr); }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,8 @@ struct Document {
   std::map<std::string, bool, std::less<>> IDs;
   // The references of the sections in section order, then the stylesheets.
   std::vector<Reference> References;
+  // Where each reference's element stands in the input, in the same order.
+  std::vector<support::Place> referencePlaces;
   // Section name to its section element; points into tree.
   std::map<std::string, const Node*, std::less<>> nodes;
   std::unique_ptr<support::html::Tree> tree;
@@ -88,6 +91,26 @@ Result<Document> Parse(std::string_view bytes);
 // The same, taking the bytes: their storage is reused for the document's
 // tree once the HTML library has read them. The bytes are gone afterwards.
 Result<Document> Parse(std::string&& bytes);
+
+// A refusal of Parse carries the place in the input it concerns, where it
+// has one: the start of the offending start tag, of the attribute when the
+// rule is about one attribute, of the text for a text rule, the byte for the
+// input check. Refusals about something absent (a missing section or
+// structure element, a doubled format marker, an element the tree builder
+// made without a tag of its own) have none.
+
+// A place as a person finds it in the input: the line (1 for the first;
+// each line feed starts one) and the column (1 for the line's first
+// character; characters are counted, so a tab or a multi-byte character is
+// one).
+struct Location {
+  std::size_t line = 0;
+  std::size_t column = 0;
+};
+
+// The location of place in bytes, the very input that Parse refused; nothing
+// when the place is unknown or lies outside bytes.
+std::optional<Location> locate(std::string_view bytes, const support::Place& place);
 
 // Tree helpers shared by the format rules and the readers. None of them
 // changes the tree. The recursive ones (walk, text, plain, literal, inner)

@@ -14,7 +14,6 @@
 namespace paper {
 namespace {
 
-using support::fail;
 using support::isDigit;
 using support::html::Kind;
 
@@ -199,37 +198,50 @@ const Node* firstElement(const Node* node) {
 Status checkHead(const Node* head, const MetaFields& metaFields) {
   int charsets = 0;
   int stylesheets = 0;
+  // The second charset declaration and the second stylesheet, where the
+  // counts go wrong.
+  const Node* extraCharset = nullptr;
+  const Node* extraStylesheet = nullptr;
   for (const Node* child : elements(head)) {
     const std::string_view tag = child->data;
     if (tag == "link") {
-      if (attr(child, "rel") != "stylesheet") return fail("unsupported head link");
+      if (attr(child, "rel") != "stylesheet") return refuse(child, "rel", "unsupported head link");
       for (const auto& attribute : child->attributes) {
         if (!support::inWordList(stylesheetAttributes, attribute.key)) {
-          return fail("unsupported stylesheet attribute");
+          return support::failAt(placeOf(child, attribute), "unsupported stylesheet attribute");
         }
       }
-      ++stylesheets;
+      if (++stylesheets == 2) extraStylesheet = child;
     } else if (tag == "meta" && has(child, "charset")) {
-      if (!support::equalsIgnoreASCIICase(attr(child, "charset"), "utf-8") ||
-          child->attributes.size() != 1) {
-        return fail("invalid charset");
+      if (!support::equalsIgnoreASCIICase(attr(child, "charset"), "utf-8")) {
+        return refuse(child, "charset", "invalid charset");
       }
-      ++charsets;
+      if (child->attributes.size() != 1) return refuse(child, "invalid charset");
+      if (++charsets == 2) extraCharset = child;
     } else if (tag == "meta") {
       const std::string_view name = attr(child, "name");
       bool permitted = false;
       for (const MetaName& meta : metaNames) permitted = permitted || meta.name == name;
       if (!permitted || child->attributes.size() != 2 || !has(child, "content")) {
-        return fail("unsupported meta field");
+        return refuse(child, "unsupported meta field");
       }
     } else if (tag == "title") {
-      if (!child->attributes.empty()) return fail("title attributes unsupported");
+      if (!child->attributes.empty()) {
+        return support::failAt(placeOf(child, child->attributes.front()), "title attributes unsupported");
+      }
     } else {
-      return fail("unsupported head element");
+      return refuse(child, "unsupported head element");
     }
   }
   if (charsets != 1 || metaField(metaFields, "viewport").empty() || stylesheets > 1) {
-    return fail("expected charset, viewport and at most one stylesheet");
+    // A missing declaration has no place.
+    const Node* place = extraCharset ? extraCharset : extraStylesheet;
+    if (!place && charsets == 1) place = metaElement(head, "viewport");
+    constexpr std::string_view message = "expected charset, viewport and at most one stylesheet";
+    if (place && place->isElement("meta") && !has(place, "charset")) {
+      return refuse(place, "content", std::string(message));
+    }
+    return refuse(place, std::string(message));
   }
   return Status();
 }
@@ -241,7 +253,7 @@ Status checkHead(const Node* head, const MetaFields& metaFields) {
 Status noStrayText(const Node* node) {
   for (const Node* child = node->firstChild; child; child = child->nextSibling) {
     if (child->kind == Kind::Text && !support::unicode::isBlank(child->data)) {
-      return fail("text outside required semantic fields");
+      return refuse(child, "text outside required semantic fields");
     }
   }
   return Status();
@@ -251,12 +263,12 @@ Result<support::StringList> listValues(const Node* list) {
   if (Status s = noStrayText(list); !s) return std::move(s).takeError();
   support::StringList values;
   for (const Node* item : elements(list)) {
-    if (!item->isElement("li")) return fail("metadata list requires li");
+    if (!item->isElement("li")) return refuse(item, "metadata list requires li");
     Result<std::string> value = onlyText(item);
     if (!value) return std::move(value).takeError();
     values.push_back(std::move(value.value()));
   }
-  if (values.empty()) return fail("metadata list empty");
+  if (values.empty()) return refuse(list, "metadata list empty");
   return values;
 }
 
@@ -281,13 +293,17 @@ struct Landmarks {
 Status checkArticle(Landmarks& marks) {
   std::vector<const Node*> children = elements(marks.body);
   if (children.size() != 1 || !children[0]->isElement("article")) {
-    return fail("body must contain one article");
+    // The first element that is not the one article.
+    const Node* place = children.empty()                       ? marks.body
+                        : !children[0]->isElement("article") ? children[0]
+                                                              : children[1];
+    return refuse(place, "body must contain one article");
   }
   marks.article = children[0];
   if (Status s = noStrayText(marks.article); !s) return s;
   for (const Node* child = marks.body->firstChild; child; child = child->nextSibling) {
     if (child->kind == Kind::Text && !support::unicode::isBlank(child->data)) {
-      return fail("text outside article");
+      return refuse(child, "text outside article");
     }
   }
   return Status();
@@ -295,22 +311,32 @@ Status checkArticle(Landmarks& marks) {
 
 Status checkSections(Landmarks& marks) {
   std::vector<const Node*> children = elements(marks.article);
-  if (children.size() != sectionRules.size()) return fail("article must contain six sections");
+  if (children.size() != sectionRules.size()) {
+    const Node* place = children.size() > sectionRules.size() ? children[sectionRules.size()] : marks.article;
+    return refuse(place, "article must contain six sections");
+  }
   for (size_t i = 0; i < sectionRules.size(); ++i) {
     const SectionRule& rule = sectionRules[i];
     const Node* section = children[i];
     if (!section->isElement("section") || attr(section, "data-section") != rule.name ||
         attr(section, "id") != rule.name) {
-      return fail("invalid section order or anchors");
+      return refuse(section, "invalid section order or anchors");
     }
     std::vector<const Node*> parts = elements(section);
     if (parts.size() < 2 || parts[0]->data != rule.heading) {
-      return fail("section must start with heading and contain body");
+      return refuse(section, "section must start with heading and contain body");
     }
     const Node* heading = parts[0];
-    if (section->attributes.size() != 2) return fail("section only permits id and data-section");
+    if (section->attributes.size() != 2) {
+      for (const auto& attribute : section->attributes) {
+        if (attribute.key != "id" && attribute.key != "data-section") {
+          return support::failAt(placeOf(section, attribute), "section only permits id and data-section");
+        }
+      }
+      return refuse(section, "section only permits id and data-section");
+    }
     if (rule.needsBodyText && !hasBodyText(heading)) {
-      return fail("section body must not be empty");
+      return refuse(section, "section body must not be empty");
     }
     marks.sections[i] = section;
   }
@@ -322,14 +348,14 @@ Status checkTitle(Landmarks& marks, const Node* title, support::Map& metadata) {
   if (Status s = noStrayText(section); !s) return s;
   std::vector<const Node*> parts = elements(section);
   if (parts.size() != 2 || !parts[1]->isElement("ul") || attr(parts[1], "data-field") != "authors") {
-    return fail("title section requires h1 and authors list");
+    return refuse(section, "title section requires h1 and authors list");
   }
   marks.titleHeading = parts[0];
   marks.authorsList = parts[1];
   Result<std::string> heading = onlyText(marks.titleHeading);
   if (!heading) return std::move(heading).takeError();
   Result<std::string> headTitle = onlyText(title);
-  if (!headTitle || headTitle.value() != heading.value()) return fail("head title differs from h1");
+  if (!headTitle || headTitle.value() != heading.value()) return refuse(title, "head title differs from h1");
   metadata["title"] = std::move(heading.value());
   Result<support::StringList> authors = listValues(marks.authorsList);
   if (!authors) return std::move(authors).takeError();
@@ -341,7 +367,7 @@ Status checkKeywords(const Landmarks& marks, support::Map& metadata) {
   const Node* section = marks.sections[1];
   if (Status s = noStrayText(section); !s) return s;
   std::vector<const Node*> parts = elements(section);
-  if (parts.size() != 2 || !parts[1]->isElement("ul")) return fail("keywords must be one list");
+  if (parts.size() != 2 || !parts[1]->isElement("ul")) return refuse(section, "keywords must be one list");
   Result<support::StringList> keywords = listValues(parts[1]);
   if (!keywords) return std::move(keywords).takeError();
   metadata["keywords"] = std::move(keywords.value());
@@ -358,19 +384,20 @@ Status checkAudit(Landmarks& marks, support::Map& metadata) {
   });
   if (!walked) return walked;
   if (collected.size() != 1 || !collected[0]->isElement("dl")) {
-    return fail("audit requires one review list");
+    const Node* place = collected.empty() ? marks.sections[5] : collected[collected.size() > 1 ? 1 : 0];
+    return refuse(place, "audit requires one review list");
   }
   marks.reviewList = collected[0];
   if (Status s = noStrayText(marks.reviewList); !s) return s;
   std::vector<const Node*> parts = elements(marks.reviewList);
-  if (parts.size() != 2 * reviewFields.size()) return fail("review requires three dt/dd pairs");
+  if (parts.size() != 2 * reviewFields.size()) return refuse(marks.reviewList, "review requires three dt/dd pairs");
   support::Map review;
   for (size_t i = 0; i < reviewFields.size(); ++i) {
     const Node* term = parts[2 * i];
     const Node* value = parts[2 * i + 1];
     if (!term->isElement("dt") || !value->isElement("dd") ||
         attr(value, "data-field") != reviewFields[i]) {
-      return fail("invalid review fields");
+      return refuse(term->isElement("dt") ? value : term, "invalid review fields");
     }
     Result<std::string> text = onlyText(value);
     if (!text) return std::move(text).takeError();
@@ -380,7 +407,7 @@ Status checkAudit(Landmarks& marks, support::Map& metadata) {
   return Status();
 }
 
-Status checkPeriod(const MetaFields& metaFields, support::Map& metadata) {
+Status checkPeriod(const Node* root, const MetaFields& metaFields, support::Map& metadata) {
   if (metaField(metaFields, "vesk-type") == "newsletter") {
     support::Map period;
     for (const MetaName& meta : metaNames) {
@@ -393,7 +420,7 @@ Status checkPeriod(const MetaFields& metaFields, support::Map& metadata) {
   }
   for (const MetaName& meta : metaNames) {
     if (meta.fills == Fills::PeriodEntry && !metaField(metaFields, meta.name).empty()) {
-      return fail("period only permitted for newsletter");
+      return refuse(metaElement(root, meta.name), "content", "period only permitted for newsletter");
     }
   }
   return Status();
@@ -402,7 +429,8 @@ Status checkPeriod(const MetaFields& metaFields, support::Map& metadata) {
 // ---------------------------------------------------------------------------
 // Element walk
 
-Status checkDataField(const Landmarks& marks, const Node* element, std::string_view value) {
+Status checkDataField(const Landmarks& marks, const Node* element, const support::html::Attribute& attribute) {
+  const std::string_view value = attribute.value;
   if (element == marks.authorsList && value == "authors") return Status();
   if (element == marks.reviewList && value == "review") return Status();
   if (element->isElement("dd") && element->parent == marks.reviewList) {
@@ -410,7 +438,7 @@ Status checkDataField(const Landmarks& marks, const Node* element, std::string_v
       if (value == field) return Status();
     }
   }
-  return fail("invalid data-field position");
+  return support::failAt(placeOf(element, attribute), "invalid data-field position");
 }
 
 Status checkAttributes(const Landmarks& marks, const Node* element, const ElementRule& rule) {
@@ -418,13 +446,15 @@ Status checkAttributes(const Landmarks& marks, const Node* element, const Elemen
     const std::string_view key = attribute.key;
     if (support::inWordList(globalAttributes, key)) continue;
     if (key == "data-field") {
-      if (Status s = checkDataField(marks, element, attribute.value); !s) return s;
+      if (Status s = checkDataField(marks, element, attribute); !s) return s;
       continue;
     }
-    if (!support::inWordList(rule.attributes, key)) return fail("unsupported attribute " + std::string(key));
+    if (!support::inWordList(rule.attributes, key)) {
+      return support::failAt(placeOf(element, attribute), "unsupported attribute " + std::string(key));
+    }
     for (const ValueRule& value : valueRules) {
       if (value.key == key && !value.valid(attribute.value)) {
-        return fail(std::string(value.message));
+        return support::failAt(placeOf(element, attribute), std::string(value.message));
       }
     }
   }
@@ -434,39 +464,43 @@ Status checkAttributes(const Landmarks& marks, const Node* element, const Elemen
 Status checkNode(const Landmarks& marks, const Node* node) {
   if (node->kind != Kind::Element) return Status();
   if (node == marks.body) {
-    if (!node->attributes.empty()) return fail("body attributes unsupported");
+    if (!node->attributes.empty()) {
+      return support::failAt(placeOf(node, node->attributes.front()), "body attributes unsupported");
+    }
     return Status();
   }
   const std::string_view tag = node->data;
   const ElementRule* rule = elementRule(tag);
-  if (!rule) return fail("unsupported element " + std::string(tag));
-  if (attr(node, "id").starts_with(reservedIDPrefix)) return fail("reserved id prefix");
+  if (!rule) return refuse(node, "unsupported element " + std::string(tag));
+  if (attr(node, "id").starts_with(reservedIDPrefix)) return refuse(node, "id", "reserved id prefix");
   if (tag == "section" && node->parent != marks.article) {
-    return fail("nested sections unsupported; use headings");
+    return refuse(node, "nested sections unsupported; use headings");
   }
-  if (tag == "h1" && node != marks.titleHeading) return fail("only title may use h1");
+  if (tag == "h1" && node != marks.titleHeading) return refuse(node, "only title may use h1");
   if (tag == "h2" && (!node->parent || !node->parent->isElement("section") ||
                       firstElement(node->parent) != node)) {
-    return fail("subheadings start at h3");
+    return refuse(node, "subheadings start at h3");
   }
   if (Status s = checkAttributes(marks, node, *rule); !s) return s;
-  if (tag == "img" && !has(node, "alt")) return fail("image alt required");
+  if (tag == "img" && !has(node, "alt")) return refuse(node, "image alt required");
   return Status();
 }
 
 }  // namespace
 
-Status parseV3(const Node* /*root*/, const Node* head, const Node* body, const Node* html,
+Status parseV3(const Node* root, const Node* head, const Node* body, const Node* html,
                const Node* title, const MetaFields& metaFields, Document& document) {
   support::Map& metadata = document.Metadata;
 
   for (const auto& attribute : html->attributes) {
-    if (attribute.key != "lang") return fail("html only permits lang");
+    if (attribute.key != "lang") return support::failAt(placeOf(html, attribute), "html only permits lang");
   }
-  if (!head->attributes.empty()) return fail("head attributes unsupported");
-  if (support::unicode::isBlank(attr(html, "lang"))) return fail("html lang is required");
+  if (!head->attributes.empty()) {
+    return support::failAt(placeOf(head, head->attributes.front()), "head attributes unsupported");
+  }
+  if (support::unicode::isBlank(attr(html, "lang"))) return refuse(html, "lang", "html lang is required");
   if (!validVersion(metaField(metaFields, "vesk-template"))) {
-    return fail("invalid template version");
+    return refuse(metaElement(root, "vesk-template"), "content", "invalid template version");
   }
   for (const MetaName& meta : metaNames) {
     if (meta.fills == Fills::Entry) {
@@ -482,7 +516,7 @@ Status parseV3(const Node* /*root*/, const Node* head, const Node* body, const N
   if (Status s = checkTitle(marks, title, metadata); !s) return s;
   if (Status s = checkKeywords(marks, metadata); !s) return s;
   if (Status s = checkAudit(marks, metadata); !s) return s;
-  if (Status s = checkPeriod(metaFields, metadata); !s) return s;
+  if (Status s = checkPeriod(root, metaFields, metadata); !s) return s;
 
   return walk(body, [&marks](const Node* node) { return checkNode(marks, node); });
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "paper/paper.h"
+#include "paper/rules.h"
 #include "support/byte_counter.h"
 #include "support/byte_set.h"
 #include "support/text.h"
@@ -221,16 +222,58 @@ std::string literal(const Node* node) {
 
 Result<std::string> onlyText(const Node* node) {
   for (const Node* child = node->firstChild; child; child = child->nextSibling) {
-    if (child->kind != Kind::Text) return support::fail("metadata values must contain text only");
+    if (child->kind != Kind::Text) return refuse(child, "metadata values must contain text only");
   }
   std::string all = literal(node);
   std::string_view trimmed = support::unicode::trim(all);
-  if (trimmed.empty()) return support::fail("metadata values must not be empty");
+  if (trimmed.empty()) return refuse(node, "metadata values must not be empty");
   return std::string(trimmed);
 }
 
 std::string inner(const Node* node) {
   return support::writtenOnce([node](auto& out) { childrenInto(node, out); });
+}
+
+support::Place placeOf(const Node* node) {
+  if (node == nullptr || node->offset == Node::noOffset) return {};
+  return {node->offset};
+}
+
+support::Place placeOf(const Node* node, const support::html::Attribute& attribute) {
+  support::Place place = placeOf(node);
+  if (place.known()) place.attribute = static_cast<size_t>(&attribute - node->attributes.data());
+  return place;
+}
+
+support::Error refuse(const Node* node, std::string message) {
+  return support::failAt(placeOf(node), std::move(message));
+}
+
+support::Error refuse(const Node* node, std::string_view key, std::string message) {
+  if (node != nullptr) {
+    for (const auto& attribute : node->attributes) {
+      if (attribute.key == key) return support::failAt(placeOf(node, attribute), std::move(message));
+    }
+  }
+  return refuse(node, std::move(message));
+}
+
+const Node* textOf(const Node* node) {
+  if (node == nullptr) return nullptr;
+  for (const Node* child = node->firstChild; child; child = child->nextSibling) {
+    if (child->kind == Kind::Text) return child;
+  }
+  return node;
+}
+
+const Node* metaElement(const Node* root, std::string_view name) {
+  const Node* found = nullptr;
+  if (root == nullptr) return nullptr;
+  (void)walk(root, [&](const Node* node) -> Status {
+    if (!found && node->isElement("meta") && attr(node, "name") == name) found = node;
+    return Status();
+  });
+  return found;
 }
 
 }  // namespace paper

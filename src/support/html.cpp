@@ -119,6 +119,7 @@ struct Context {
   Status visitorStatus;
   // The tree builder was stopped; tokens are still reported.
   Failure treeFailure = Failure::None;
+  size_t depthOffset = SIZE_MAX;
   size_t inserted = 0;
   // Attributes of the start tags seen: a bound on those of the tree.
   size_t attributeCount = 0;
@@ -318,6 +319,7 @@ void afterInsert(myhtml_tree_t* tree, myhtml_tree_node_t* node, void* ctx) {
     for (myhtml_tree_node_t* n = node; n && n != tree->document; n = n->parent) {
       if (++depth > c->limits.maxDepth) {
         c->treeFailure = Failure::TreeDepth;
+        if (node->token) c->depthOffset = node->token->element_begin;
         break;
       }
     }
@@ -452,6 +454,9 @@ class Copier {
 
   Node* copyNode(const myhtml_tree_node_t* source, Node* parent) {
     Node* node = newNode();
+    if (source->token && source->token->element_begin < input_.size()) {
+      node->offset = static_cast<std::uint32_t>(source->token->element_begin);
+    }
     switch (source->tag_id) {
       case MyHTML_TAG__TEXT:
         node->kind = Kind::Text;
@@ -547,6 +552,7 @@ ParseResult parseInput(std::string_view bytes, std::string* owned,
     result.failure = Failure::InvalidToken;
   } else if (context.treeFailure != Failure::None) {
     result.failure = context.treeFailure;
+    result.depthOffset = context.depthOffset;
   } else {
     applyPendingMode(tree.get(), context);
     Mode mode = modeOfLibrary(tree->compat_mode);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -35,7 +36,14 @@ struct Attribute {
 // its children; a doctype node exists only where the tree builder accepted
 // the doctype.
 struct Node {
+  static constexpr std::uint32_t noOffset = UINT32_MAX;
+
   Kind kind = Kind::Document;
+  // Where the node's token begins in the input: an element's start tag at
+  // its "<", a text's first character, a comment's "<!--". noOffset for the
+  // document and for a node the tree builder made without a token of its
+  // own (an implied element). Inputs are far below 4 GiB.
+  std::uint32_t offset = noOffset;
   // Element: tag name in lower case. Text and comment: their characters.
   // Doctype: the name in lower case.
   std::string_view data;
@@ -168,6 +176,9 @@ enum class Failure {
 struct ParseResult {
   Failure failure = Failure::None;
   Status visitorStatus;         // when failure == TokenVisitor
+  // When failure == TreeDepth: where the token of the node inserted too deep
+  // begins in the input, or SIZE_MAX when it has none.
+  std::size_t depthOffset = SIZE_MAX;
   std::unique_ptr<Tree> tree;   // when failure == None
 };
 

@@ -2,39 +2,59 @@
 // carrying one user-visible message.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <variant>
 
 namespace support {
 
-// One user-visible failure message.
+// Where in an input a failure lies, when it lies somewhere: a byte offset,
+// and for a failure about one attribute of a tag, the index of that attribute
+// among the tag's attributes in source order. Carried beside the message, so
+// that a caller that holds the input can point at the place; the message
+// itself never changes with it.
+struct Place {
+  static constexpr std::size_t none = static_cast<std::size_t>(-1);
+  std::size_t offset = none;
+  std::size_t attribute = none;
+
+  bool known() const { return offset != none; }
+};
+
+// One user-visible failure message, and where it lies when that is known.
 struct Error {
   std::string message;
+  Place place = {};
 };
 
 // Makes the failure `message`; converts to any Status or Result<T>.
-inline Error fail(std::string message) { return Error{std::move(message)}; }
+inline Error fail(std::string message) { return Error{std::move(message), Place{}}; }
+// The failure `message` about the input at `place`.
+inline Error failAt(Place place, std::string message) { return Error{std::move(message), place}; }
 
 // Success without a value, or one error.
 class [[nodiscard]] Status {
  public:
   Status() = default;
-  Status(Error error) : failed_(true), message_(std::move(error.message)) {}
+  Status(Error error) : failed_(true), message_(std::move(error.message)), place_(error.place) {}
 
   bool ok() const { return !failed_; }
   explicit operator bool() const { return !failed_; }
   // The failure message; empty when ok().
   const std::string& error() const { return message_; }
+  // Where the failure lies; unknown when ok() or when it has no place.
+  const Place& place() const { return place_; }
 
   // The error, for passing it on unchanged: copied from an lvalue, moved out
   // of an rvalue.
-  Error takeError() const& { return Error{message_}; }
-  Error takeError() && { return Error{std::move(message_)}; }
+  Error takeError() const& { return Error{message_, place_}; }
+  Error takeError() && { return Error{std::move(message_), place_}; }
 
  private:
   bool failed_ = false;
   std::string message_;
+  Place place_;
 };
 
 // A value of type T, or one error.
@@ -60,6 +80,7 @@ class [[nodiscard]] Result {
   const T& operator*() const& { return value(); }
 
   const std::string& error() const { return std::get<1>(state_).message; }
+  const Place& place() const { return std::get<1>(state_).place; }
   // The error, for passing it on unchanged: copied from an lvalue, moved out
   // of an rvalue (`return std::move(r).takeError();`).
   Error takeError() const& { return std::get<1>(state_); }

@@ -21,4 +21,13 @@ bool isPaperFilename(std::string_view s) {
   return true;
 }
 
+std::string_view nameDigest(std::string_view name, bool attachment) {
+  for (int i = 0; i < (attachment ? 3 : 2); ++i) {
+    std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos) return {};
+    name.remove_prefix(dash + 1);
+  }
+  return name.substr(0, 6);
+}
+
 }  // namespace support

@@ -174,3 +174,32 @@ TEST(command_parse, GetReturnsTheFirstValue) {
   EXPECT_EQ(r->options.count("--type"), 0u);
   EXPECT_EQ(r->get("--config"), "");
 }
+
+namespace {
+
+bool onlyLevel(std::string_view name) { return name == "--level"; }
+
+// The splitting half on its own, as vesk-local uses it.
+std::string tokenized(const std::vector<std::string>& args, bool dashIsArgument) {
+  auto r = command::tokenize(args, command::Grammar{onlyLevel, dashIsArgument});
+  if (!r.ok()) return r.error();
+  std::string out = "command=" + r->command;
+  for (const auto& [name, values] : r->options) out += " " + name + "=" + values.front();
+  for (const auto& p : r->positionals) out += " [" + p + "]";
+  return out;
+}
+
+TEST(command_parse, TokenizeKnowsOnlyItsGrammar) {
+  EXPECT_EQ(tokenized({"check", "-"}, true), "command=check [-]");
+  EXPECT_EQ(tokenized({"check", "-"}, false), "unknown option");
+  EXPECT_EQ(tokenized({"-", "x"}, true), "command=- [x]");
+  EXPECT_EQ(tokenized({"read", "f", "--level=full"}, true), "command=read --level=full [f]");
+  EXPECT_EQ(tokenized({"read", "--level", "-"}, true), "command=read --level=-");
+  EXPECT_EQ(tokenized({"read", "f", "--config", "c"}, true), "unknown option (use --help)");
+  EXPECT_EQ(tokenized({"read", "f", "--level"}, true), "missing option value");
+  EXPECT_EQ(tokenized({}, true), "a command is required");
+  // vesk itself keeps refusing a lone "-".
+  EXPECT_EQ(describe({"refs", "-"}), "unknown option");
+}
+
+}  // namespace

@@ -31,6 +31,12 @@ SOURCE_DIR = os.environ.get(
     "VESK_SOURCE_DIR",
     os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 VESK_BIN = os.environ.get("VESK_BIN", os.path.join(SOURCE_DIR, "build", "src", "vesk", "vesk"))
+# vesk-local: $VESK_LOCAL_BIN, else the one beside an installed vesk, else
+# the one built here.
+VESK_LOCAL_BIN = os.path.abspath(os.environ.get("VESK_LOCAL_BIN") or (
+    os.path.join(os.path.dirname(VESK_BIN), "vesk-local")
+    if os.path.exists(os.path.join(os.path.dirname(VESK_BIN), "vesk-local"))
+    else os.path.join(SOURCE_DIR, "build", "src", "vesk-local", "vesk-local")))
 SERVICE = os.path.join(SOURCE_DIR, "testservice", "service.py")
 SAMPLES = os.path.join(SOURCE_DIR, "testservice", "samples")
 TOKEN = "test-token_0123456789abcdefghijklmnopqrstuvwxyz"
@@ -225,6 +231,17 @@ def run_vesk(args, config=None, env=None, timeout=120, cwd=None):
               finished.stderr.decode("utf-8", "replace"))
     run.elapsed = time.monotonic() - started
     return run
+
+
+def run_local(args, stdin=None, env=None, timeout=120, cwd=None):
+    """Runs vesk-local args with stdin (bytes) as its standard input; returns
+    a Run. env, when given, is the whole environment."""
+    finished = subprocess.run([VESK_LOCAL_BIN] + list(args), input=stdin if stdin is not None else b"",
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              env=env if env is not None else dict(os.environ),
+                              timeout=timeout, cwd=cwd)
+    return Run(args, finished.returncode, finished.stdout.decode("utf-8", "replace"),
+               finished.stderr.decode("utf-8", "replace"))
 
 
 import unittest  # noqa: E402

@@ -59,6 +59,26 @@ CASES = [
 ]
 
 
+LOCAL_COMMANDS = "check read extract refs"
+
+# The same for vesk-local, whose first argument after the command is a file.
+LOCAL_CASES = [
+    ("vesk-local ", LOCAL_COMMANDS),
+    ("vesk-local re", "read refs"),
+    ("vesk-local -", "--help --version"),
+    ("vesk-local check ", FILES),
+    ("vesk-local check a", "alpha.html"),
+    ("vesk-local check alpha.html ", ""),
+    ("vesk-local check alpha.html --", "--help"),
+    ("vesk-local read alpha.html --", "--level --section --help"),
+    ("vesk-local read alpha.html --level ", LEVELS),
+    ("vesk-local read alpha.html --level full --", "--section --help"),
+    ("vesk-local extract - --section a", "abstract argument audit"),
+    ("vesk-local extract alpha.html --format=h", "html"),
+    ("vesk-local bogus --", ""),
+]
+
+
 def cases_from_help():
     """Lines whose candidates follow from --help alone, so that the scripts'
     tables cannot drift from the program."""
@@ -91,11 +111,12 @@ class Shells:
                               input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=120)
 
-    def bash(self, lines):
+    def bash(self, lines, program="vesk"):
         load = ("source %s\n" % BASH_COMPLETION) + (
-            "_completion_loader vesk\n" if INSTALLED else "source %s/vesk.bash\n" % SOURCES)
+            "_completion_loader %s\n" % program if INSTALLED else "source %s/%s.bash\n" % (SOURCES, program))
         script = load + r'''
-function=$(complete -p vesk | sed -n 's/.*-F \([^ ]*\) .*/\1/p')
+program=%s
+function=$(complete -p $program | sed -n 's/.*-F \([^ ]*\) .*/\1/p')
 while IFS= read -r line; do
     read -ra COMP_WORDS <<<"$line"
     [[ $line == *" " ]] && COMP_WORDS+=("")
@@ -103,17 +124,17 @@ while IFS= read -r line; do
     COMP_LINE=$line
     COMP_POINT=${#line}
     COMPREPLY=()
-    "$function" vesk "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
-    printf '%s\n' "${COMPREPLY[@]}"
+    "$function" $program "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+    printf '%%s\n' "${COMPREPLY[@]}"
     echo @@
 done
-'''
+''' % program
         run = self.run(script, "bash", "--norc", "--noprofile", "-c",
                        stdin="".join(line + "\n" for line in lines).encode())
         return self.split(run, len(lines))
 
-    def fish(self, lines):
-        load = "" if INSTALLED else "source %s/vesk.fish\n" % SOURCES
+    def fish(self, lines, program="vesk"):
+        load = "" if INSTALLED else "source %s/%s.fish\n" % (SOURCES, program)
         script = load + r'''
 while read -l line
     complete -C"$line" | string replace -r '\t.*' ''
@@ -127,8 +148,9 @@ end
                        stdin="".join(line + "\n" for line in lines).encode())
         return self.split(run, len(lines))
 
-    def zsh(self, lines):
-        out = os.path.join(self.folder, ".zsh-candidates")
+    def zsh(self, lines, program="vesk"):
+        # Outside the working folder, whose files other lines complete.
+        out = os.path.join(self.environment["HOME"], ".zsh-candidates")
         open(out, "w").close()
         fpath = "" if INSTALLED else "fpath=(%s $fpath)\n" % SOURCES
         # compadd is wrapped to record the matches each call adds (those
@@ -207,12 +229,14 @@ class Completion(unittest.TestCase):
         for name in ("alpha.html", "beta.png"):
             open(os.path.join(cls.folder, name), "w").close()
         os.mkdir(os.path.join(cls.folder, "docs"))
-        # A vesk on PATH that records being run: completion must not run it.
+        # A vesk and a vesk-local on PATH that record being run: completion
+        # must not run them.
         cls.bin = tempfile.mkdtemp(prefix="vesk-completion-bin-")
         cls.calls = os.path.join(cls.bin, "calls")
-        with open(os.path.join(cls.bin, "vesk"), "w") as f:
-            f.write("#!/bin/sh\necho \"$@\" >> %s\n" % cls.calls)
-        os.chmod(os.path.join(cls.bin, "vesk"), 0o755)
+        for program in ("vesk", "vesk-local"):
+            with open(os.path.join(cls.bin, program), "w") as f:
+                f.write("#!/bin/sh\necho \"$@\" >> %s\n" % cls.calls)
+            os.chmod(os.path.join(cls.bin, program), 0o755)
         environment = {k: v for k, v in os.environ.items() if not k.startswith("BASH_FUNC_")}
         environment.update(PATH=cls.bin + ":" + os.environ["PATH"],
                            HOME=cls.bin, XDG_CONFIG_HOME=cls.bin, LC_ALL="C.UTF-8")
@@ -223,13 +247,13 @@ class Completion(unittest.TestCase):
         shutil.rmtree(cls.folder)
         shutil.rmtree(cls.bin)
 
-    def check(self, shell, cases):
+    def check(self, shell, cases, program="vesk"):
         lines = [line for line, _ in cases]
-        answers = getattr(self.shells, shell)(lines)
+        answers = getattr(self.shells, shell)(lines, program)
         for (line, expected), answer in zip(cases, answers):
             with self.subTest(shell=shell, line=line):
                 self.assertEqual(normal(answer), sorted(expected.split()))
-        self.assertFalse(os.path.exists(self.calls), "completion ran vesk")
+        self.assertFalse(os.path.exists(self.calls), "completion ran " + program)
 
     def test_bash(self):
         self.check("bash", CASES)
@@ -239,6 +263,10 @@ class Completion(unittest.TestCase):
 
     def test_fish(self):
         self.check("fish", CASES)
+
+    def test_vesk_local_in_every_shell(self):
+        for shell in ("bash", "zsh", "fish"):
+            self.check(shell, LOCAL_CASES, "vesk-local")
 
     def test_every_shell_agrees_with_help(self):
         cases = cases_from_help()

@@ -12,10 +12,15 @@ BUILD_DIR = os.environ.get("VESK_BUILD_DIR", os.path.join(usage.SOURCE_DIR, "bui
 
 EXPECTED = {
     "bin/vesk": 0o755,
+    "bin/vesk-local": 0o755,
     "share/man/man1/vesk.1": 0o644,
+    "share/man/man1/vesk-local.1": 0o644,
     "share/bash-completion/completions/vesk": 0o644,
+    "share/bash-completion/completions/vesk-local": 0o644,
     "share/zsh/vendor-completions/_vesk": 0o644,
+    "share/zsh/vendor-completions/_vesk-local": 0o644,
     "share/fish/vendor_completions.d/vesk.fish": 0o644,
+    "share/fish/vendor_completions.d/vesk-local.fish": 0o644,
     "share/doc/vesk/README.md": 0o644,
 }
 
@@ -37,6 +42,10 @@ class Install(unittest.TestCase):
                                      stdout=subprocess.PIPE, timeout=30)
             self.assertEqual(version.returncode, 0)
             self.assertRegex(version.stdout.decode(), r"^vesk [0-9]+\.[0-9]+\.[0-9]+\n$")
+            version = subprocess.run([os.path.join(prefix, "bin", "vesk-local"), "--version"],
+                                     stdout=subprocess.PIPE, timeout=30)
+            self.assertEqual(version.returncode, 0)
+            self.assertRegex(version.stdout.decode(), r"^vesk-local [0-9]+\.[0-9]+\.[0-9]+\n$")
         finally:
             shutil.rmtree(prefix)
 

@@ -1,5 +1,6 @@
 """The commands, options and option values that `vesk --help` documents,
-read from the help text of the binary under test ($VESK_BIN)."""
+read from the help text of the binary under test ($VESK_BIN; vesk-local's
+from $VESK_LOCAL_BIN)."""
 
 import os
 import re
@@ -9,6 +10,8 @@ SOURCE_DIR = os.environ.get(
     "VESK_SOURCE_DIR",
     os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 VESK_BIN = os.environ.get("VESK_BIN", os.path.join(SOURCE_DIR, "build", "src", "vesk", "vesk"))
+VESK_LOCAL_BIN = os.environ.get(
+    "VESK_LOCAL_BIN", os.path.join(SOURCE_DIR, "build", "src", "vesk-local", "vesk-local"))
 
 OPTION = re.compile(r"--[a-z][a-z-]*")
 
@@ -18,8 +21,8 @@ def distinct(words):
     return list(dict.fromkeys(w for w in words if OPTION.fullmatch(w)))
 
 
-def help_text():
-    run = subprocess.run([VESK_BIN, "--help"], stdout=subprocess.PIPE, check=True, timeout=30)
+def help_text(binary=VESK_BIN):
+    run = subprocess.run([binary, "--help"], stdout=subprocess.PIPE, check=True, timeout=30)
     return run.stdout.decode()
 
 

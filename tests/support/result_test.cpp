@@ -69,3 +69,22 @@ TEST(support_result, MoveOnlyValueAndStatusOfResult) {
   EXPECT_FALSE(status.ok());
   EXPECT_EQ(status.error(), "bad");
 }
+
+TEST(Result, PlaceTravelsWithTheMessage) {
+  const support::Place place{42, 3};
+  Status status = support::failAt(place, "bad");
+  EXPECT_EQ(status.place().offset, 42u);
+  EXPECT_EQ(status.place().attribute, 3u);
+  Result<int> passed = std::move(status).takeError();
+  EXPECT_EQ(passed.error(), "bad");
+  EXPECT_EQ(passed.place().offset, 42u);
+  const Error taken = std::move(passed).takeError();
+  EXPECT_EQ(taken.place.attribute, 3u);
+  EXPECT_EQ(Status(taken).place().offset, 42u);
+  EXPECT_EQ(Result<int>(taken).status().place().offset, 42u);
+
+  // A plain failure, and success, have no place.
+  EXPECT_FALSE(Status(fail("x")).place().known());
+  EXPECT_FALSE(Status().place().known());
+  EXPECT_EQ(Status(fail("x")).place().attribute, support::Place::none);
+}

@@ -1,0 +1,76 @@
+# bash completion for vesk-local                           -*- shell-script -*-
+# Completes from the tables below only: it never runs vesk-local.
+
+_vesk_local()
+{
+    local cur prev words cword
+    _init_completion -n = || return
+
+    local commands="check read extract refs"
+    local -A accepts=(
+        [check]=""
+        [read]="--level --section"
+        [extract]="--section --format"
+        [refs]=""
+    )
+    local -A choices=(
+        [--level]="overview conclusion argument audit full"
+        [--section]="keywords title abstract conclusion argument audit"
+        [--format]="text html"
+    )
+
+    # Walk the words before the cursor: the command word, the file, the
+    # options used, and whether the word under the cursor is an option's
+    # value.
+    local command="" file="" ended="" used=" " expect="" i word
+    for ((i = 1; i < cword; i++)); do
+        word=${words[i]}
+        if [[ -n $expect ]]; then
+            expect=""
+        elif [[ -z $ended && $word == -- ]]; then
+            ended=1
+        elif [[ -z $ended && $word == --* ]]; then
+            used+="${word%%=*} "
+            [[ $word != *=* && -v choices[$word] ]] && expect=$word
+        elif [[ -n $ended || $word != -* || $word == - ]]; then
+            if [[ -z $command ]]; then
+                command=$word
+            elif [[ -z $file ]]; then
+                file=$word
+            fi
+        fi
+    done
+
+    local option=$expect value=$cur
+    if [[ -z $option && -z $ended && $cur == --*=* ]]; then
+        option=${cur%%=*}
+        value=${cur#*=}
+    fi
+    if [[ -n $option ]]; then
+        [[ -v choices[$option] ]] && COMPREPLY=($(compgen -W "${choices[$option]}" -- "$value"))
+        return
+    fi
+
+    if [[ -z $ended && $cur == -* ]]; then
+        local candidates="" name
+        if [[ -z $command ]]; then
+            candidates="--help --version"
+        elif [[ -v accepts[$command] ]]; then
+            for name in ${accepts[$command]}; do
+                [[ $used != *" $name "* ]] && candidates+=" $name"
+            done
+            candidates+=" --help"
+        fi
+        COMPREPLY=($(compgen -W "$candidates" -- "$cur"))
+        return
+    fi
+
+    if [[ -z $command ]]; then
+        COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+    elif [[ -z $file && -v accepts[$command] ]]; then
+        _filedir
+    fi
+} &&
+    complete -F _vesk_local vesk-local
+
+# ex: filetype=sh
