@@ -74,7 +74,7 @@ support::Status output(Stream& w, const support::Value& value);
 // paper commands ("paper HTML is invalid or uses an unsupported format",
 // "cannot read requested paper section", "cannot extract requested paper
 // section"), or "unknown command NAME" for a command parse would refuse.
-support::Result<support::Map> execute(client::Client& client, const arguments& args);
+support::Result<support::Value> execute(client::Client& client, const arguments& args);
 
 // The whole program after its arguments are split: parses them, prints help
 // or the version, else loads the configuration (--config, or remote.json in

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "command/internal.h"
@@ -64,11 +65,16 @@ int run(const std::vector<std::string>& args, Stream& stdoutStream, Stream& stde
 
 }  // namespace
 
-int resultStatus(const support::Map& result) {
-  auto it = result.find("valid");
-  if (it != result.end()) {
-    const bool* valid = it->second.as<bool>();
-    if (valid != nullptr && !*valid) return 1;
+int resultStatus(const support::Value& result) {
+  if (const auto* map = result.as<support::Map>()) {
+    auto it = map->find("valid");
+    if (it != map->end()) {
+      const bool* valid = it->second.as<bool>();
+      if (valid != nullptr && !*valid) return 1;
+    }
+  } else if (const auto* answer = result.as<support::Decoded>()) {
+    const std::optional<support::Decoded> valid = answer->member("valid");
+    if (valid && valid->kind() == support::Decoded::Kind::False) return 1;
   }
   return 0;
 }
@@ -151,7 +157,7 @@ int run(const std::vector<std::string>& args, Stream& stdoutStream, Stream& stde
     if (written.error() == support::json::tooLargeMessage) return printError(stdoutStream, written.error());
     return 1;
   }
-  return resultStatus(*printed.as<support::Map>());
+  return resultStatus(printed);
 }
 
 }  // namespace

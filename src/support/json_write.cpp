@@ -1,27 +1,21 @@
-#include "support/json.h"
-
+// The JSON writer: the indented text of result objects, in one piece or
+// handed out in pieces, and the compact text of request payloads.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "support/json.h"
+#include "support/json_scan.h"
 #include "support/unicode.h"
 
 namespace support::json {
 namespace {
-
-// ---------------------------------------------------------------------------
-// Writer
 
 // Counts the bytes it is given instead of keeping them: the writer runs once
 // with a Counter to size its output and once more to write it, so that the
@@ -40,29 +34,6 @@ class Counter {
  private:
   std::size_t size_ = 0;
 };
-
-// Whether c is written as something other than itself, or starts a UTF-8
-// sequence that must be checked: controls, '"', '\\' and bytes from 0x80.
-bool special(unsigned char c) { return c < 0x20 || c >= 0x80 || c == '"' || c == '\\'; }
-
-// Index of the first byte at or after i for which special holds, or the size.
-std::size_t nextSpecial(std::string_view s, std::size_t i) {
-#if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(0x20);
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  for (; i + 16 <= s.size(); i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-    // A signed comparison: bytes from 0x80 are negative, so below 0x20 too.
-    __m128i hit = _mm_or_si128(_mm_cmplt_epi8(v, space),
-                               _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-    int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-#endif
-  while (i < s.size() && !special(static_cast<unsigned char>(s[i]))) ++i;
-  return i;
-}
 
 // Length of the well-formed UTF-8 sequence at s[i] (whose first byte is 0x80
 // or above) when it is written as it is, which is every one but U+2028 and
@@ -192,18 +163,24 @@ void writeDouble(Out& out, double d) {
   }
 }
 
-// One open container on the writer's explicit stack.
+// One open container on the writer's explicit stack: a container Value, or
+// (decoded != nullptr) the array or object at token node of a decoded text.
 struct Frame {
-  const Value* value;
+  const Value* value = nullptr;
   std::size_t index = 0;
   Map::const_iterator it{};
+  const DecodedText* decoded = nullptr;
+  std::uint32_t node = 0;
+  std::uint32_t next = 0;  // a decoded array's next element
 };
+
+enum class Layout { Indented, Compact };
 
 // Writes into out: a std::string, or a Counter that only sizes the text.
 template <class Out>
 class Writer {
  public:
-  Writer(Out& out, bool indented) : indented_(indented), out_(out) {}
+  Writer(Out& out, Layout layout) : indented_(layout == Layout::Indented), out_(out) {}
 
   // Writes v without recursion; false when it holds a number JSON cannot
   // express (NaN or an infinity), which is then written as null.
@@ -211,6 +188,14 @@ class Writer {
     open(root);
     while (!stack_.empty()) {
       Frame& top = stack_.back();
+      if (top.decoded != nullptr) {
+        if (nextDecoded(top)) continue;
+        const bool object = top.decoded->kind(top.node) == Decoded::Kind::Object;
+        stack_.pop_back();
+        newline();
+        out_.push_back(object ? '}' : ']');
+        continue;
+      }
       const Value& v = *top.value;
       if (const auto* list = v.as<List>()) {
         if (top.index < list->size()) {
@@ -274,6 +259,8 @@ class Writer {
             }
           } else if constexpr (std::is_same_v<T, std::string>) {
             writeString(out_, x);
+          } else if constexpr (std::is_same_v<T, Decoded>) {
+            openDecoded(x.text(), x.node());
           } else {
             constexpr bool object = std::is_same_v<T, Map> || std::is_same_v<T, Record>;
             if (x.empty()) {
@@ -289,12 +276,59 @@ class Writer {
         v.data);
   }
 
+  // Writes a decoded scalar or empty container, or opens a decoded container.
+  void openDecoded(const DecodedText& text, std::uint32_t node) {
+    switch (text.kind(node)) {
+      case Decoded::Kind::String:
+        writeString(out_, text.bytes(node));
+        return;
+      case Decoded::Kind::Array:
+      case Decoded::Kind::Object: {
+        const bool object = text.kind(node) == Decoded::Kind::Object;
+        if (text.end(node) == node + 1) {
+          out_ += object ? "{}" : "[]";
+          return;
+        }
+        out_.push_back(object ? '{' : '[');
+        Frame frame;
+        frame.decoded = &text;
+        frame.node = node;
+        frame.next = node + 1;
+        stack_.push_back(frame);
+        return;
+      }
+      default:  // numbers and literals as received
+        out_ += text.bytes(node);
+    }
+  }
+
+  // Opens or writes the next member or element of a decoded container;
+  // false once there is none.
+  bool nextDecoded(Frame& top) {
+    const DecodedText& text = *top.decoded;
+    const std::uint32_t node = top.node;
+    if (text.kind(node) == Decoded::Kind::Object) {
+      if (top.index == text.memberCount(node)) return false;
+      const std::uint32_t name = text.memberName(node, top.index);
+      separator(top.index++);
+      member(text.bytes(name));
+      openDecoded(text, name + 1);
+      return true;
+    }
+    if (top.next == text.end(node)) return false;
+    separator(top.index++);
+    const std::uint32_t element = top.next;
+    top.next = text.end(element);
+    openDecoded(text, element);
+    return true;
+  }
+
   void separator(std::size_t index) {
     if (index > 0) out_.push_back(',');
     newline();
   }
 
-  void member(const std::string& key) {
+  void member(std::string_view key) {
     writeString(out_, key);
     out_ += indented_ ? ": " : ":";
   }
@@ -372,300 +406,29 @@ class Pieces {
 // that keeps it from being printed.
 Result<std::size_t> outputSize(const Value& value) {
   Counter counter;
-  if (!Writer<Counter>(counter, true).write(value)) return fail("JSON cannot express NaN or infinity");
+  if (!Writer<Counter>(counter, Layout::Indented).write(value))
+    return fail("JSON cannot express NaN or infinity");
   if (counter.size() + 1 > maxOutputSize) return fail(std::string(tooLargeMessage));
   return counter.size() + 1;
 }
 
-// The text of value, followed by a line feed when asked; ok is false when
-// the value holds a number JSON cannot express.
-std::string encode(const Value& value, bool indented, bool finalNewline, bool& ok) {
+enum class FinalNewline { No, Yes };
+
+// The text of value, sized first so that it is allocated once.
+std::string encode(const Value& value, Layout layout, FinalNewline newline) {
   Counter counter;
-  Writer<Counter>(counter, indented).write(value);
+  Writer<Counter>(counter, layout).write(value);
   std::string out;
-  out.reserve(counter.size() + (finalNewline ? 1 : 0));
-  ok = Writer<std::string>(out, indented).write(value);
-  if (finalNewline) out.push_back('\n');
+  out.reserve(counter.size() + (newline == FinalNewline::Yes ? 1 : 0));
+  Writer<std::string>(out, layout).write(value);
+  if (newline == FinalNewline::Yes) out.push_back('\n');
   return out;
 }
-
-// ---------------------------------------------------------------------------
-// Reader
-
-bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The value of four hexadecimal digits at text[pos], or -1.
-long hexQuad(std::string_view text, std::size_t pos) {
-  if (text.size() - pos < 4) return -1;
-  long value = 0;
-  for (std::size_t i = pos; i < pos + 4; ++i) {
-    const char c = text[i];
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return -1;
-    }
-    value = value * 16 + digit;
-  }
-  return value;
-}
-
-// A strict reader of one JSON object. It keeps its open containers on an
-// explicit stack (no recursion), refuses nesting deeper than maxDepth before
-// opening a container, checks the UTF-8 of every string and works in one pass
-// over the text.
-class Reader {
- public:
-  Reader(std::string_view text, Numbers numbers) : text_(text), numbers_(numbers) {}
-
-  Result<Map> read() {
-    skipWhiteSpace();
-    if (atEnd() || text_[pos_] != '{') return fail("JSON text is not an object");
-    ++pos_;
-    stack_.emplace_back(true);
-    bool opened = true;  // the top container has nothing in it yet
-    for (;;) {
-      skipWhiteSpace();
-      if (atEnd()) return fail("unexpected end of JSON text");
-      Frame& top = stack_.back();
-      if (text_[pos_] == (top.object ? '}' : ']')) {
-        ++pos_;
-        if (stack_.size() == 1) break;
-        close();
-        opened = false;
-        continue;
-      }
-      if (!opened) {
-        if (text_[pos_] != ',') return fail("expected a comma or a closing bracket");
-        ++pos_;
-        skipWhiteSpace();
-      }
-      opened = false;
-      if (top.object) {
-        if (atEnd() || text_[pos_] != '"' || !readString(top.key)) return fail("expected a member name");
-        skipWhiteSpace();
-        if (atEnd() || text_[pos_] != ':') return fail("expected a colon");
-        ++pos_;
-        skipWhiteSpace();
-      }
-      if (atEnd()) return fail("unexpected end of JSON text");
-      const char c = text_[pos_];
-      if (c == '{' || c == '[') {
-        if (stack_.size() >= static_cast<std::size_t>(maxDepth)) return fail("JSON nesting too deep");
-        ++pos_;
-        stack_.emplace_back(c == '{');
-        opened = true;
-        continue;
-      }
-      if (!scalar(top)) return fail(error_);
-    }
-    skipWhiteSpace();
-    if (!atEnd()) return fail("unexpected data after the JSON object");
-    return std::move(stack_.back().map);
-  }
-
- private:
-  // One open container: an object (map, and the name of the member being
-  // read) or an array (list).
-  struct Frame {
-    explicit Frame(bool isObject) : object(isObject) {}
-    bool object;
-    Map map;
-    List list;
-    std::string key;
-  };
-
-  bool atEnd() const { return pos_ >= text_.size(); }
-
-  void skipWhiteSpace() {
-    while (pos_ < text_.size() && isWhiteSpace(text_[pos_])) ++pos_;
-  }
-
-  // Puts v into the top container: the last member of a name wins.
-  void add(Frame& top, Value v) {
-    if (top.object) {
-      top.map.insert_or_assign(top.map.end(), std::move(top.key), std::move(v));
-    } else {
-      top.list.push_back(std::move(v));
-    }
-  }
-
-  // Closes the top container, which is not the outermost, into its parent.
-  void close() {
-    Frame& done = stack_.back();
-    Value v = done.object ? Value(std::move(done.map)) : Value(std::move(done.list));
-    stack_.pop_back();
-    add(stack_.back(), std::move(v));
-  }
-
-  // Reads a string, number or literal at pos_ into top; false with error_.
-  bool scalar(Frame& top) {
-    const char c = text_[pos_];
-    if (c == '"') {
-      std::string s;
-      if (!readString(s)) return false;
-      add(top, Value(std::move(s)));
-      return true;
-    }
-    if (c == '-' || isDigit(c)) return readNumber(top);
-    static constexpr std::pair<std::string_view, int> literals[] = {
-        {"true", 1}, {"false", 0}, {"null", -1}};
-    for (const auto& [word, kind] : literals) {
-      if (text_.substr(pos_, word.size()) == word) {
-        pos_ += word.size();
-        add(top, kind < 0 ? Value(nullptr) : Value(kind == 1));
-        return true;
-      }
-    }
-    error_ = "unexpected character";
-    return false;
-  }
-
-  // Reads the string that starts with the quotation mark at pos_ into out.
-  bool readString(std::string& out) {
-    out.clear();
-    ++pos_;
-    std::size_t start = pos_;  // first byte not yet copied to out
-    for (;;) {
-      pos_ = nextSpecial(text_, pos_);
-      if (atEnd()) {
-        error_ = "unterminated string";
-        return false;
-      }
-      const auto c = static_cast<unsigned char>(text_[pos_]);
-      if (c == '"') {
-        out.append(text_.substr(start, pos_ - start));
-        ++pos_;
-        return true;
-      }
-      if (c >= 0x80) {
-        std::size_t n = unicode::sequenceLength(text_.substr(pos_));
-        if (n == 0) {
-          error_ = "invalid UTF-8 in a string";
-          return false;
-        }
-        pos_ += n;
-        continue;
-      }
-      if (c != '\\') {
-        error_ = "control character in a string";
-        return false;
-      }
-      out.append(text_.substr(start, pos_ - start));
-      if (!escape(out)) {
-        error_ = "invalid escape in a string";
-        return false;
-      }
-      start = pos_;
-    }
-  }
-
-  // Decodes the escape at pos_ (a backslash) onto out. A UTF-16 surrogate
-  // escape that is not half of a high-low pair becomes U+FFFD.
-  bool escape(std::string& out) {
-    ++pos_;
-    if (atEnd()) return false;
-    const char c = text_[pos_++];
-    switch (c) {
-      case '"': out.push_back('"'); return true;
-      case '\\': out.push_back('\\'); return true;
-      case '/': out.push_back('/'); return true;
-      case 'b': out.push_back('\b'); return true;
-      case 'f': out.push_back('\f'); return true;
-      case 'n': out.push_back('\n'); return true;
-      case 'r': out.push_back('\r'); return true;
-      case 't': out.push_back('\t'); return true;
-      case 'u': break;
-      default: return false;
-    }
-    long unit = hexQuad(text_, pos_);
-    if (unit < 0) return false;
-    pos_ += 4;
-    char32_t code = static_cast<char32_t>(unit);
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      long low = text_.substr(pos_, 2) == "\\u" ? hexQuad(text_, pos_ + 2) : -1;
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        code = static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-        pos_ += 6;
-      } else {
-        code = 0xFFFD;  // what follows is read on its own
-      }
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      code = 0xFFFD;
-    }
-    unicode::append(out, code);
-    return true;
-  }
-
-  // Reads the number at pos_ into top: its text, or its value as a double.
-  bool readNumber(Frame& top) {
-    const std::size_t start = pos_;
-    const auto digits = [&] {
-      const std::size_t first = pos_;
-      while (pos_ < text_.size() && isDigit(text_[pos_])) ++pos_;
-      return pos_ > first;
-    };
-    if (text_[pos_] == '-') ++pos_;
-    if (pos_ < text_.size() && text_[pos_] == '0') {
-      ++pos_;
-    } else if (!digits()) {
-      error_ = "invalid number";
-      return false;
-    }
-    if (pos_ < text_.size() && text_[pos_] == '.') {
-      ++pos_;
-      if (!digits()) {
-        error_ = "invalid number";
-        return false;
-      }
-    }
-    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
-      ++pos_;
-      if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
-      if (!digits()) {
-        error_ = "invalid number";
-        return false;
-      }
-    }
-    const std::string_view number = text_.substr(start, pos_ - start);
-    if (numbers_ == Numbers::Literal) {
-      add(top, Value(Number{std::string(number)}));
-      return true;
-    }
-    double d = 0;
-    const auto result = std::from_chars(number.data(), number.data() + number.size(), d);
-    if (result.ec != std::errc() || result.ptr != number.data() + number.size()) {
-      // from_chars reports a value too large and one so small that it
-      // rounds to zero or a subnormal alike; strtod tells them apart (an
-      // overflow is an infinity, an underflow is in range).
-      d = std::strtod(std::string(number).c_str(), nullptr);
-    }
-    if (!std::isfinite(d)) {
-      error_ = "number out of range";
-      return false;
-    }
-    add(top, Value(d));
-    return true;
-  }
-
-  std::string_view text_;
-  Numbers numbers_;
-  std::size_t pos_ = 0;
-  std::vector<Frame> stack_;
-  std::string error_;
-};
 
 }  // namespace
 
 std::string encodeIndented(const Value& value) {
-  bool ok = true;
-  return encode(value, true, true, ok);
+  return encode(value, Layout::Indented, FinalNewline::Yes);
 }
 
 Result<std::string> encodeOutput(const Value& value) {
@@ -673,7 +436,7 @@ Result<std::string> encodeOutput(const Value& value) {
   if (!size) return std::move(size).takeError();
   std::string out;
   out.reserve(*size);
-  Writer<std::string>(out, true).write(value);
+  Writer<std::string>(out, Layout::Indented).write(value);
   out.push_back('\n');
   return out;
 }
@@ -683,19 +446,14 @@ Status writeOutput(const Value& value, const std::function<bool(std::string_view
   Result<std::size_t> size = outputSize(value);
   if (!size) return std::move(size).takeError();
   Pieces pieces(sink, *size);
-  Writer<Pieces>(pieces, true).write(value);
+  Writer<Pieces>(pieces, Layout::Indented).write(value);
   pieces.push_back('\n');
   written = pieces.finish();
   return {};
 }
 
 std::string encodeCompact(const Value& value) {
-  bool ok = true;
-  return encode(value, false, false, ok);
-}
-
-Result<Map> readObject(std::string_view text, Numbers numbers) {
-  return Reader(text, numbers).read();
+  return encode(value, Layout::Compact, FinalNewline::No);
 }
 
 }  // namespace support::json
