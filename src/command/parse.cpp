@@ -104,7 +104,7 @@ support::Status checkCommand(const arguments& result) {
   for (const auto& option : optionTable) {
     if (option.choices.empty()) continue;
     std::string value = result.get(option.name);
-    if (!value.empty() && !support::listed(option.choices, value)) {
+    if (!value.empty() && !support::inWordList(option.choices, value)) {
       return usageError("invalid choice for " + std::string(option.name));
     }
   }

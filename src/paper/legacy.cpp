@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "paper/rules.h"
+#include "support/text.h"
 #include "support/unicode.h"
 
 namespace paper {
@@ -47,11 +48,6 @@ constexpr bool isSorted(const std::array<std::string_view, N>& list) {
 static_assert(isSorted(allowedElements) && isSorted(allowedAttributes) &&
               isSorted(metadataScriptAttributes) && isSorted(headElements));
 
-template <size_t N>
-bool listed(const std::array<std::string_view, N>& list, std::string_view s) {
-  return std::binary_search(list.begin(), list.end(), s);
-}
-
 bool startsWithOn(std::string_view key) {
   return key.size() >= 2 && (key[0] == 'o' || key[0] == 'O') && (key[1] == 'n' || key[1] == 'N');
 }
@@ -68,15 +64,15 @@ bool insideSection(const Node* node) {
 Status checkElement(const Node* node, const Node* metadataScript) {
   const std::string_view tag = node->data;
   if (tag == "script" && node != metadataScript) return fail("executable scripts unsupported");
-  if (!listed(allowedElements, tag)) return fail("unsupported legacy element");
+  if (!support::inSortedTable(allowedElements, tag)) return fail("unsupported legacy element");
   for (const support::html::Attribute& attribute : node->attributes) {
     const std::string_view key = attribute.key;
     if (startsWithOn(key) || key == "style") return fail("unsafe legacy attribute");
-    if (!listed(allowedAttributes, key)) return fail("unsupported legacy attribute");
+    if (!support::inSortedTable(allowedAttributes, key)) return fail("unsupported legacy attribute");
   }
   if (node == metadataScript) {
     for (const support::html::Attribute& attribute : node->attributes) {
-      if (!listed(metadataScriptAttributes, attribute.key)) {
+      if (!support::inSortedTable(metadataScriptAttributes, attribute.key)) {
         return fail("invalid metadata script attributes");
       }
     }
@@ -87,7 +83,7 @@ Status checkElement(const Node* node, const Node* metadataScript) {
   if (tag == "meta" && support::unicode::foldCase(attr(node, "http-equiv")) == "refresh") {
     return fail("meta refresh unsupported");
   }
-  if (listed(headElements, tag) && (node->parent == nullptr || !node->parent->isElement("head"))) {
+  if (support::inSortedTable(headElements, tag) && (node->parent == nullptr || !node->parent->isElement("head"))) {
     return fail("legacy head element outside head");
   }
   if (tag == "link" && attr(node, "rel") != "stylesheet") {

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "paper/rules.h"
 #include "support/json.h"
 #include "support/service.h"
+#include "support/small_set.h"
 #include "support/text.h"
 #include "support/unicode.h"
 
@@ -47,41 +47,12 @@ constexpr std::string_view rawVoidElements[] = {"area",  "base", "br",   "col", 
 // Start tags that must be written exactly once, in the order they are checked.
 constexpr std::string_view exactlyOnce[] = {"html", "head", "body", "title"};
 
-bool isRawVoid(std::string_view name) {
-  return std::find(std::begin(rawVoidElements), std::end(rawVoidElements), name) !=
-         std::end(rawVoidElements);
-}
-
-bool isTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
 std::string lowerName(std::string_view name) {
   bool ascii = std::all_of(name.begin(), name.end(),
                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (!ascii) return support::unicode::lower(name);
   return support::asciiLower(name);
 }
-
-// Names seen in one tag: a short list, with a hash set once it grows.
-class NameSet {
- public:
-  // False when the name was already present.
-  bool insert(std::string name) {
-    if (set_.empty() && list_.size() < 8) {
-      if (std::find(list_.begin(), list_.end(), name) != list_.end()) return false;
-      list_.push_back(std::move(name));
-      return true;
-    }
-    if (set_.empty()) {
-      for (std::string& n : list_) set_.insert(std::move(n));
-      list_.clear();
-    }
-    return set_.insert(std::move(name)).second;
-  }
-
- private:
-  std::vector<std::string> list_;
-  std::unordered_set<std::string> set_;
-};
 
 // The raw scan for repeated attribute names in a tag's source, stricter than
 // the tokenizer: names are lower-cased in full, and attributes a tokenizer
@@ -90,45 +61,34 @@ bool duplicateAttributes(std::string_view tag) {
   size_t i = 0;
   size_t n = tag.size();
   if (i < n && tag[i] == '<') ++i;
-  while (i < n && !isTagSpace(tag[i]) && tag[i] != '/' && tag[i] != '>') ++i;
-  NameSet seen;
+  while (i < n && !support::isHtmlSpace(tag[i]) && tag[i] != '/' && tag[i] != '>') ++i;
+  support::SmallSet<std::string> seen;
   for (;;) {
-    while (i < n && (isTagSpace(tag[i]) || tag[i] == '/')) ++i;
+    while (i < n && (support::isHtmlSpace(tag[i]) || tag[i] == '/')) ++i;
     if (i >= n || tag[i] == '>') return false;
     size_t start = i;
-    while (i < n && !isTagSpace(tag[i]) && tag[i] != '=' && tag[i] != '>' && tag[i] != '/') ++i;
+    while (i < n && !support::isHtmlSpace(tag[i]) && tag[i] != '=' && tag[i] != '>' && tag[i] != '/') ++i;
     if (i == start) {  // an "=" where a name should start
       ++i;
       continue;
     }
     if (!seen.insert(lowerName(tag.substr(start, i - start)))) return true;
-    while (i < n && isTagSpace(tag[i])) ++i;
+    while (i < n && support::isHtmlSpace(tag[i])) ++i;
     if (i >= n || tag[i] != '=') continue;
     ++i;
-    while (i < n && isTagSpace(tag[i])) ++i;
+    while (i < n && support::isHtmlSpace(tag[i])) ++i;
     if (i < n && (tag[i] == '"' || tag[i] == '\'')) {
       size_t close = tag.find(tag[i], i + 1);
       i = close == std::string_view::npos ? n : close + 1;
     } else {
-      while (i < n && !isTagSpace(tag[i]) && tag[i] != '>') ++i;
+      while (i < n && !support::isHtmlSpace(tag[i]) && tag[i] != '>') ++i;
     }
   }
 }
 
-struct nodeDepth {
-  const Node* n;
-  int depth;
-};
-
 Status checkTreeDepth(const Node* root) {
-  std::vector<nodeDepth> stack{{root, 0}};
-  while (!stack.empty()) {
-    nodeDepth item = stack.back();
-    stack.pop_back();
-    if (item.depth > maxTreeDepth) return support::fail("HTML tree nesting exceeds 256 levels");
-    for (const Node* child = item.n->firstChild; child; child = child->nextSibling) {
-      stack.push_back({child, item.depth + 1});
-    }
+  for (support::html::PreOrder walk(root); !walk.done(); walk.next()) {
+    if (walk.depth() > static_cast<size_t>(maxTreeDepth)) return support::fail("HTML tree nesting exceeds 256 levels");
   }
   return Status();
 }
@@ -152,7 +112,7 @@ struct RawPass {
     for (size_t i = 0; i < std::size(exactlyOnce); ++i) {
       if (token.name == exactlyOnce[i]) ++counts[i];
     }
-    if (!isRawVoid(token.name) && ++openDepth > maxOpenTags) {
+    if (!support::inTable(rawVoidElements, token.name) && ++openDepth > maxOpenTags) {
       return support::fail("HTML nesting exceeds 256 levels");
     }
     if (Status s = distinctKeys(*token.attributes); !s) return s;
@@ -161,19 +121,9 @@ struct RawPass {
   }
 
   static Status distinctKeys(const std::vector<support::html::Attribute>& attributes) {
-    if (attributes.size() <= 16) {
-      for (size_t i = 1; i < attributes.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-          if (attributes[i].key == attributes[j].key) {
-            return support::fail("duplicate attribute " + std::string(attributes[i].key));
-          }
-        }
-      }
-      return Status();
-    }
-    std::unordered_set<std::string_view> seen;
+    support::SmallSet<std::string_view> seen;
     for (const support::html::Attribute& a : attributes) {
-      if (!seen.insert(a.key).second) return support::fail("duplicate attribute " + std::string(a.key));
+      if (!seen.insert(a.key)) return support::fail("duplicate attribute " + std::string(a.key));
     }
     return Status();
   }

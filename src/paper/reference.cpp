@@ -16,11 +16,10 @@ namespace {
 namespace unicode = support::unicode;
 namespace url = support::url;
 using support::fail;
+using support::isDigit;
+using support::isLowerHex;
 
 constexpr std::array<std::string_view, 3> citationStrengths = {"strong", "medium", "weak"};
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLowerHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
 
 // Consumes at least `min` characters satisfying `ok` (all of them when max is
 // zero, else at most max) from text at pos; false when fewer are there.

@@ -15,6 +15,7 @@ namespace paper {
 namespace {
 
 using support::fail;
+using support::isDigit;
 using support::html::Kind;
 
 // ---------------------------------------------------------------------------
@@ -150,8 +151,6 @@ constexpr std::string_view reservedIDPrefix = "vesk-ui-";
 // ---------------------------------------------------------------------------
 // Small matchers
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 bool validInteger(std::string_view value) { return support::parseInteger(value).has_value(); }
 
 bool validPositiveInteger(std::string_view value) {
@@ -206,7 +205,7 @@ Status checkHead(const Node* head, const MetaFields& metaFields) {
     if (tag == "link") {
       if (attr(child, "rel") != "stylesheet") return fail("unsupported head link");
       for (const auto& attribute : child->attributes) {
-        if (!support::listed(stylesheetAttributes, attribute.key)) {
+        if (!support::inWordList(stylesheetAttributes, attribute.key)) {
           return fail("unsupported stylesheet attribute");
         }
       }
@@ -418,12 +417,12 @@ Status checkDataField(const Landmarks& marks, const Node* element, std::string_v
 Status checkAttributes(const Landmarks& marks, const Node* element, const ElementRule& rule) {
   for (const auto& attribute : element->attributes) {
     const std::string_view key = attribute.key;
-    if (support::listed(globalAttributes, key)) continue;
+    if (support::inWordList(globalAttributes, key)) continue;
     if (key == "data-field") {
       if (Status s = checkDataField(marks, element, attribute.value); !s) return s;
       continue;
     }
-    if (!support::listed(rule.attributes, key)) return fail("unsupported attribute " + std::string(key));
+    if (!support::inWordList(rule.attributes, key)) return fail("unsupported attribute " + std::string(key));
     for (const ValueRule& value : valueRules) {
       if (value.key == key && !value.valid(attribute.value)) {
         return fail(std::string(value.message));

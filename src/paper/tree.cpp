@@ -1,14 +1,13 @@
 // Read-only helpers over the parsed tree. The recursive ones run only on
 // trees whose depth Parse has already bounded.
 #include <algorithm>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <string>
 #include <string_view>
 
 #include "paper/paper.h"
-#include "support/memory.h"
+#include "support/byte_counter.h"
+#include "support/byte_set.h"
+#include "support/text.h"
 #include "support/unicode.h"
 
 namespace paper {
@@ -34,47 +33,8 @@ constexpr std::string_view rawTextElements[] = {"script",   "style",    "xmp",  
 // Elements after whose start tag a leading line feed of the content is doubled.
 constexpr std::string_view leadingNewlineElements[] = {"pre", "listing", "textarea"};
 
-template <size_t N>
-bool among(const std::string_view (&list)[N], std::string_view name) {
-  return std::find(std::begin(list), std::end(list), name) != std::end(list);
-}
-
 bool isElementAmong(const Node* node, auto& list) {
-  return node->kind == Kind::Element && among(list, node->data);
-}
-
-// Counts the bytes it is given instead of keeping them. Each writer below is
-// a template over its output: run once with a Counter to size the result and
-// once with the std::string itself, so the result is allocated once and the
-// two runs cannot disagree.
-class Counter {
- public:
-  void push_back(char) { ++size_; }
-  void append(std::string_view s) { size_ += s.size(); }
-  Counter& operator+=(std::string_view s) {
-    size_ += s.size();
-    return *this;
-  }
-  Counter& operator+=(char) {
-    ++size_;
-    return *this;
-  }
-  size_t size() const { return size_; }
-
- private:
-  size_t size_ = 0;
-};
-
-// Runs write once with a Counter and once into a string of the counted size.
-template <class Write>
-std::string sizedOnce(const Write& write) {
-  Counter counter;
-  write(counter);
-  std::string out;
-  out.reserve(counter.size());
-  support::memory::preferHugePages(out);
-  write(out);
-  return out;
+  return node->kind == Kind::Element && support::inTable(list, node->data);
 }
 
 template <class Out>
@@ -114,33 +74,19 @@ constexpr std::string_view escapeOf(char c) {
   }
 }
 
-// Index of the first byte at or after i that escapeOf replaces, or the size.
-size_t nextEscape(std::string_view text, size_t i) {
-#if defined(__SSE2__)
-  const __m128i amp = _mm_set1_epi8('&');
-  const __m128i apos = _mm_set1_epi8('\'');
-  const __m128i lt = _mm_set1_epi8('<');
-  const __m128i gt = _mm_set1_epi8('>');
-  const __m128i quot = _mm_set1_epi8('"');
-  const __m128i cr = _mm_set1_epi8('\r');
-  for (; i + 16 <= text.size(); i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, apos)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_cmpeq_epi8(v, cr)));
-    int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+// The bytes escapeOf replaces.
+using EscapedBytes = support::AnyOf<'&', '\'', '<', '>', '"', '\r'>;
+static_assert([] {
+  for (int c = 0; c < 256; ++c) {
+    if (EscapedBytes::contains(static_cast<unsigned char>(c)) == escapeOf(static_cast<char>(c)).empty()) return false;
   }
-#endif
-  while (i < text.size() && escapeOf(text[i]).empty()) ++i;
-  return i;
-}
+  return true;
+}());
 
 template <class Out>
 void escapeInto(std::string_view text, Out& out) {
   size_t start = 0;
-  for (size_t i = nextEscape(text, 0); i < text.size(); i = nextEscape(text, start)) {
+  for (size_t i = EscapedBytes::find(text, 0); i < text.size(); i = EscapedBytes::find(text, start)) {
     out.append(text.substr(start, i - start));
     out += escapeOf(text[i]);
     start = i + 1;
@@ -217,12 +163,12 @@ void serialiseInto(const Node* node, Out& out) {
     escapeInto(a.value, out);
     out += '"';
   }
-  if (among(voidElements, node->data)) {
+  if (support::inTable(voidElements, node->data)) {
     out += "/>";
     return;
   }
   out += '>';
-  if (among(leadingNewlineElements, node->data) && node->firstChild &&
+  if (support::inTable(leadingNewlineElements, node->data) && node->firstChild &&
       node->firstChild->kind == Kind::Text && !node->firstChild->data.empty() &&
       node->firstChild->data.front() == '\n') {
     out += '\n';
@@ -258,7 +204,7 @@ std::vector<const Node*> elements(const Node* node) {
 }
 
 std::string text(const Node* node) {
-  return sizedOnce([node](auto& out) { textInto(node, out); });
+  return support::writtenOnce([node](auto& out) { textInto(node, out); });
 }
 
 std::string plain(const Node* node) {
@@ -284,7 +230,7 @@ Result<std::string> onlyText(const Node* node) {
 }
 
 std::string inner(const Node* node) {
-  return sizedOnce([node](auto& out) { childrenInto(node, out); });
+  return support::writtenOnce([node](auto& out) { childrenInto(node, out); });
 }
 
 }  // namespace paper

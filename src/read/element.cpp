@@ -5,6 +5,7 @@
 
 #include "read/markdown.h"
 #include "support/integer.h"
+#include "support/text.h"
 
 namespace vesk::read {
 namespace {
@@ -93,10 +94,6 @@ const ElementForm* formOf(const Node* element) {
 // Elements left out with everything below them.
 constexpr std::string_view omittedTags[] = {"script", "style", "template", "head"};
 
-bool isHtmlElement(const Node* node, std::string_view tag) {
-  return node->kind == Kind::Element && node->ns.empty() && node->data == tag;
-}
-
 // GCC's 128-bit integers; __extension__ marks them as the one extension
 // used on purpose.
 __extension__ using Int128 = __int128;
@@ -155,7 +152,7 @@ void putList(const Node* node, Writer& out) {
   std::array<char, 48> buffer;
   std::string_view marker = "- ";
   for (const Node* item = node->firstChild; item; item = item->nextSibling) {
-    if (!isHtmlElement(item, "li")) continue;
+    if (!item->isHtmlElement("li")) continue;
     if (!out.budget().spend(1)) return;
     if (!first) out.put('\n');
     first = false;
@@ -261,7 +258,7 @@ void putElement(const Node* node, Writer& out) {
 bool omitted(const Node* node) {
   if (node->kind == Kind::Comment) return true;
   if (node->kind != Kind::Element) return false;
-  if (std::find(std::begin(omittedTags), std::end(omittedTags), node->data) != std::end(omittedTags)) {
+  if (support::inTable(omittedTags, node->data)) {
     return true;
   }
   if (paper::has(node, "hidden")) return true;

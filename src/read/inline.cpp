@@ -4,6 +4,7 @@
 #include <array>
 
 #include "read/markdown.h"
+#include "support/byte_set.h"
 #include "support/unicode.h"
 #include "support/unicode_sse2.h"
 
@@ -33,16 +34,14 @@ const std::array<ByteClass, 256> byteClasses = [] {
 // Whether c is of class AsciiSpace or SpaceLead.
 bool spaceClass(unsigned char c) { return byteClasses[c] == AsciiSpace || byteClasses[c] == SpaceLead; }
 
-#if defined(__SSE2__)
-// Bit i set when byte i of v is of class Escaped.
-unsigned escapedMask(__m128i v) {
-  const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-  const __m128i hit =
-      _mm_or_si128(_mm_or_si128(_mm_or_si128(is('\\'), is('[')), _mm_or_si128(is(']'), is('*'))),
-                   _mm_or_si128(_mm_or_si128(is('_'), is('`')), _mm_or_si128(is('<'), is('>'))));
-  return static_cast<unsigned>(_mm_movemask_epi8(hit));
-}
-#endif
+// The bytes of class Escaped.
+using EscapedBytes = support::AnyOf<'\\', '[', ']', '*', '_', '`', '<', '>'>;
+static_assert([] {
+  for (size_t c = 0; c < 256; ++c) {
+    if (EscapedBytes::contains(static_cast<unsigned char>(c)) == escapes[c].empty()) return false;
+  }
+  return true;
+}());
 
 // The first index from i (below last) where putInlineText has more to do
 // than step over a byte: every byte but Copied ones and spaces whose next
@@ -53,7 +52,7 @@ size_t nextInlineStop(std::string_view text, size_t i, size_t last) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1));
     const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-    const unsigned stops = escapedMask(v) | (whiteSpaceByteMask(v) & ~(spaces & ~whiteSpaceByteMask(next)));
+    const unsigned stops = EscapedBytes::mask(v) | (whiteSpaceByteMask(v) & ~(spaces & ~whiteSpaceByteMask(next)));
     if (stops != 0) return i + static_cast<size_t>(__builtin_ctz(stops));
   }
 #endif

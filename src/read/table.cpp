@@ -12,10 +12,6 @@ namespace {
 
 using support::html::Kind;
 
-bool isHtmlElement(const Node* node, std::string_view tag) {
-  return node->kind == Kind::Element && node->ns.empty() && node->data == tag;
-}
-
 // The children of a caption or cell, trimmed, in a buffer of their own.
 std::string trimmedContent(const Node* node, Budget& budget) {
   Writer content(budget);
@@ -88,26 +84,20 @@ void renderTable(const Node* table, Writer& out) {
 
   // Pre-order walk of the whole subtree, hidden parts and nested tables
   // included, without recursion.
-  const Node* node = table;
-  while (node) {
+  for (support::html::PreOrder walk(table); !walk.done(); walk.next()) {
+    const Node* node = walk.node();
     if (!budget.spend(1)) return;
-    if (isHtmlElement(node, "caption")) {
+    if (node->isHtmlElement("caption")) {
       caption = rendered(node, budget, trimmedContent);
-    } else if (isHtmlElement(node, "tr")) {
+    } else if (node->isHtmlElement("tr")) {
       Row& row = rows.emplace_back();
       for (const Node* cell = node->firstChild; cell; cell = cell->nextSibling) {
-        if (isHtmlElement(cell, "td") || isHtmlElement(cell, "th")) {
+        if (cell->isHtmlElement("td") || cell->isHtmlElement("th")) {
           row.push_back(rendered(cell, budget, cellLine));
         }
       }
     }
     if (budget.exhausted) return;
-    if (node->firstChild) {
-      node = node->firstChild;
-      continue;
-    }
-    while (node != table && !node->nextSibling) node = node->parent;
-    node = node == table ? nullptr : node->nextSibling;
   }
 
   if (rows.empty()) {

@@ -7,7 +7,8 @@
 // builder handles it) and the tree. The tree is copied into our own nodes and
 // the library's memory is released before parse returns.
 #include "support/html.h"
-#include "support/memory.h"
+#include "support/html_doctype.h"
+#include "support/small_set.h"
 #include "support/text.h"
 
 #include <myhtml/myhtml.h>
@@ -18,7 +19,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -64,216 +64,21 @@ std::string_view namespacePrefix(myhtml_namespace_t ns) {
   }
 }
 
+// How PreOrder walks the library's tree.
+struct LibraryLinks {
+  static myhtml_tree_node_t* firstChild(myhtml_tree_node_t* n) { return n->child; }
+  static myhtml_tree_node_t* nextSibling(myhtml_tree_node_t* n) { return n->next; }
+  static myhtml_tree_node_t* parent(myhtml_tree_node_t* n) { return n->parent; }
+};
+
 void addFlags(myhtml_tree_t* tree, myhtml_tree_parse_flags_t flags) {
   tree->parse_flags = static_cast<myhtml_tree_parse_flags_t>(tree->parse_flags | flags);
 }
 
-// ---------------------------------------------------------------------------
-// Compatibility mode
-//
-// The library applies the document's mode (a table start tag leaves an open
-// p element open in quirks mode) but decides it from the doctype only in
-// part. The mode is decided here from the doctype's source text, as the HTML
-// standard's initial insertion mode does, and handed to the library before it
-// builds anything after the doctype.
-
-// The fields of a doctype token that decide the mode; a missing identifier is
-// told apart from an empty one.
-struct Doctype {
-  std::string name;
-  std::optional<std::string> publicID;
-  std::optional<std::string> systemID;
-  bool forceQuirks = false;
-};
-
-bool isDoctypeSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && support::equalsIgnoreASCIICase(text.substr(0, prefix.size()), prefix);
-}
-
-// Tokenizes one doctype from "<!DOCTYPE" to its ">" (or the end of the text)
-// with the tokenizer's doctype states.
-Doctype scanDoctype(std::string_view source) {
-  Doctype d;
-  size_t i = std::string_view("<!DOCTYPE").size();
-  size_t n = source.size();
-  auto skipSpace = [&] {
-    while (i < n && isDoctypeSpace(source[i])) ++i;
-  };
-  // Anything that ends the token early: the end of the text or a ">".
-  auto endsEarly = [&] {
-    if (i >= n || source[i] == '>') {
-      d.forceQuirks = true;
-      return true;
-    }
-    return false;
-  };
-  // A quoted identifier starting at i; false when it ran to ">" or the end.
-  auto quoted = [&](std::optional<std::string>& out) {
-    char quote = source[i++];
-    size_t start = i;
-    while (i < n && source[i] != quote && source[i] != '>') ++i;
-    out = std::string(source.substr(start, i - start));
-    if (i >= n || source[i] == '>') {
-      d.forceQuirks = true;
-      return false;
-    }
-    ++i;
-    return true;
-  };
-  auto isQuote = [&] { return i < n && (source[i] == '"' || source[i] == '\''); };
-
-  skipSpace();
-  if (endsEarly()) return d;  // no name
-  while (i < n && !isDoctypeSpace(source[i]) && source[i] != '>') d.name += support::asciiLower(source[i++]);
-  skipSpace();
-  if (i >= n) {
-    d.forceQuirks = true;
-    return d;
-  }
-  if (source[i] == '>') return d;
-
-  bool system = false;
-  if (startsWithIgnoringCase(source.substr(i), "public")) {
-    i += 6;
-  } else if (startsWithIgnoringCase(source.substr(i), "system")) {
-    i += 6;
-    system = true;
-  } else {
-    d.forceQuirks = true;  // a bogus doctype
-    return d;
-  }
-  skipSpace();
-  if (endsEarly()) return d;
-  if (!isQuote()) {
-    d.forceQuirks = true;
-    return d;
-  }
-  if (!quoted(system ? d.systemID : d.publicID)) return d;
-  if (system) return d;  // anything after the system identifier is ignored
-
-  skipSpace();
-  if (i >= n) {
-    d.forceQuirks = true;
-    return d;
-  }
-  if (source[i] == '>') return d;
-  if (!isQuote()) {
-    d.forceQuirks = true;
-    return d;
-  }
-  quoted(d.systemID);
-  return d;
-}
-
-// Public identifiers that select quirks mode when they start the doctype's
-// public identifier (compared ignoring ASCII case).
-constexpr std::string_view quirksPublicPrefixes[] = {
-    "+//Silmaril//dtd html Pro v0r11 19970101//",
-    "-//AS//DTD HTML 3.0 asWedit + extensions//",
-    "-//AdvaSoft Ltd//DTD HTML 3.0 asWedit + extensions//",
-    "-//IETF//DTD HTML 2.0 Level 1//",
-    "-//IETF//DTD HTML 2.0 Level 2//",
-    "-//IETF//DTD HTML 2.0 Strict Level 1//",
-    "-//IETF//DTD HTML 2.0 Strict Level 2//",
-    "-//IETF//DTD HTML 2.0 Strict//",
-    "-//IETF//DTD HTML 2.0//",
-    "-//IETF//DTD HTML 2.1E//",
-    "-//IETF//DTD HTML 3.0//",
-    "-//IETF//DTD HTML 3.2 Final//",
-    "-//IETF//DTD HTML 3.2//",
-    "-//IETF//DTD HTML 3//",
-    "-//IETF//DTD HTML Level 0//",
-    "-//IETF//DTD HTML Level 1//",
-    "-//IETF//DTD HTML Level 2//",
-    "-//IETF//DTD HTML Level 3//",
-    "-//IETF//DTD HTML Strict Level 0//",
-    "-//IETF//DTD HTML Strict Level 1//",
-    "-//IETF//DTD HTML Strict Level 2//",
-    "-//IETF//DTD HTML Strict Level 3//",
-    "-//IETF//DTD HTML Strict//",
-    "-//IETF//DTD HTML//",
-    "-//Metrius//DTD Metrius Presentational//",
-    "-//Microsoft//DTD Internet Explorer 2.0 HTML Strict//",
-    "-//Microsoft//DTD Internet Explorer 2.0 HTML//",
-    "-//Microsoft//DTD Internet Explorer 2.0 Tables//",
-    "-//Microsoft//DTD Internet Explorer 3.0 HTML Strict//",
-    "-//Microsoft//DTD Internet Explorer 3.0 HTML//",
-    "-//Microsoft//DTD Internet Explorer 3.0 Tables//",
-    "-//Netscape Comm. Corp.//DTD HTML//",
-    "-//Netscape Comm. Corp.//DTD Strict HTML//",
-    "-//O'Reilly and Associates//DTD HTML 2.0//",
-    "-//O'Reilly and Associates//DTD HTML Extended 1.0//",
-    "-//O'Reilly and Associates//DTD HTML Extended Relaxed 1.0//",
-    "-//SQ//DTD HTML 2.0 HoTMetaL + extensions//",
-    "-//SoftQuad Software//DTD HoTMetaL PRO 6.0::19990601::extensions to HTML 4.0//",
-    "-//SoftQuad//DTD HoTMetaL PRO 4.0::19971010::extensions to HTML 4.0//",
-    "-//Spyglass//DTD HTML 2.0 Extended//",
-    "-//Sun Microsystems Corp.//DTD HotJava HTML//",
-    "-//Sun Microsystems Corp.//DTD HotJava Strict HTML//",
-    "-//W3C//DTD HTML 3 1995-03-24//",
-    "-//W3C//DTD HTML 3.2 Draft//",
-    "-//W3C//DTD HTML 3.2 Final//",
-    "-//W3C//DTD HTML 3.2//",
-    "-//W3C//DTD HTML 3.2S Draft//",
-    "-//W3C//DTD HTML 4.0 Frameset//",
-    "-//W3C//DTD HTML 4.0 Transitional//",
-    "-//W3C//DTD HTML Experimental 19960712//",
-    "-//W3C//DTD HTML Experimental 970421//",
-    "-//W3C//DTD W3 HTML//",
-    "-//W3O//DTD W3 HTML 3.0//",
-    "-//WebTechs//DTD Mozilla HTML 2.0//",
-    "-//WebTechs//DTD Mozilla HTML//",
-};
-
-// Whole public identifiers that select quirks mode.
-constexpr std::string_view quirksPublicIDs[] = {
-    "-//W3O//DTD W3 HTML Strict 3.0//EN//",
-    "-/W3C/DTD HTML 4.0 Transitional/EN",
-    "HTML",
-};
-
-constexpr std::string_view quirksSystemID = "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd";
-
-// Public identifier prefixes whose mode depends on the system identifier:
-// quirks without one, limited quirks with one.
-constexpr std::string_view html401PublicPrefixes[] = {
-    "-//W3C//DTD HTML 4.01 Frameset//",
-    "-//W3C//DTD HTML 4.01 Transitional//",
-};
-
-// Public identifier prefixes that select limited quirks mode.
-constexpr std::string_view limitedQuirksPublicPrefixes[] = {
-    "-//W3C//DTD XHTML 1.0 Frameset//",
-    "-//W3C//DTD XHTML 1.0 Transitional//",
-};
-
-template <size_t N>
-bool startsWithAny(std::string_view text, const std::string_view (&prefixes)[N]) {
-  return std::any_of(std::begin(prefixes), std::end(prefixes),
-                     [text](std::string_view p) { return startsWithIgnoringCase(text, p); });
-}
-
-Mode modeOf(const Doctype& d) {
-  if (d.forceQuirks || d.name != "html") return Mode::Quirks;
-  std::string_view publicID = d.publicID ? std::string_view(*d.publicID) : std::string_view();
-  if (d.publicID) {
-    for (std::string_view id : quirksPublicIDs) {
-      if (support::equalsIgnoreASCIICase(publicID, id)) return Mode::Quirks;
-    }
-  }
-  if (d.systemID && support::equalsIgnoreASCIICase(*d.systemID, quirksSystemID)) return Mode::Quirks;
-  if (d.publicID) {
-    if (startsWithAny(publicID, quirksPublicPrefixes)) return Mode::Quirks;
-    if (startsWithAny(publicID, html401PublicPrefixes)) {
-      return d.systemID ? Mode::LimitedQuirks : Mode::Quirks;
-    }
-    if (startsWithAny(publicID, limitedQuirksPublicPrefixes)) return Mode::LimitedQuirks;
-  }
-  return Mode::NoQuirks;
-}
-
+// The library applies the document's compatibility mode (a table start tag
+// leaves an open p element open in quirks mode) but decides it from the
+// doctype only in part: the mode is decided by doctypeMode and handed to the
+// library before it builds anything after the doctype.
 myhtml_tree_compat_mode libraryMode(Mode mode) {
   switch (mode) {
     case Mode::Quirks: return MyHTML_TREE_COMPAT_MODE_QUIRKS;
@@ -331,6 +136,38 @@ void applyPendingMode(myhtml_tree_t* tree, Context& c) {
   c.pendingMode.reset();
 }
 
+// Fills out from a tag token: its type, lower-case name, source text and
+// (except for end tags) attributes, kept in c's reused storage.
+void readTag(const myhtml_tree_t* tree, const myhtml_token_node_t* token, Context& c, Token& out) {
+  if (token->type & MyHTML_TOKEN_TYPE_CLOSE) {
+    out.type = TokenType::EndTag;
+  } else if (token->type & MyHTML_TOKEN_TYPE_CLOSE_SELF) {
+    out.type = TokenType::SelfClosingTag;
+  } else {
+    out.type = TokenType::StartTag;
+  }
+  const myhtml_tag_context_t* tag = myhtml_tag_get_by_id(tree->tags, token->tag_id);
+  if (tag) {
+    assignLower(c.name, tag->name, tag->name_length);
+  } else {
+    c.name.clear();
+  }
+  out.name = c.name;
+  size_t begin = token->element_begin;
+  size_t length = token->element_length;
+  if (begin <= c.input.size()) out.source = c.input.substr(begin, length);
+
+  size_t count = 0;
+  if (out.type != TokenType::EndTag) {
+    for (myhtml_token_attr_t* a = token->attr_first; a; a = a->next) {
+      if (count == c.attributes.size()) c.attributes.emplace_back();
+      c.attributes[count++] = Attribute{{}, stringOf(a->key), stringOf(a->value)};
+    }
+    c.attributeCount += count;
+  }
+  c.attributes.resize(count);
+}
+
 void* afterToken(myhtml_tree_t* tree, myhtml_token_node_t* token, void* ctx) {
   auto* c = static_cast<Context*>(ctx);
   applyPendingMode(tree, *c);
@@ -355,39 +192,12 @@ void* afterToken(myhtml_tree_t* tree, myhtml_token_node_t* token, void* ctx) {
       // library handles this token right after this callback.
       if (tree->insert_mode == MyHTML_INSERTION_MODE_INITIAL && token->element_begin <= c->input.size()) {
         std::string_view source = c->input.substr(token->element_begin, token->element_length);
-        if (startsWithIgnoringCase(source, "<!DOCTYPE")) c->pendingMode = modeOf(scanDoctype(source));
+        if (std::optional<Mode> mode = doctypeMode(source)) c->pendingMode = mode;
       }
       break;
-    default: {
-      if (token->type & MyHTML_TOKEN_TYPE_CLOSE) {
-        out.type = TokenType::EndTag;
-      } else if (token->type & MyHTML_TOKEN_TYPE_CLOSE_SELF) {
-        out.type = TokenType::SelfClosingTag;
-      } else {
-        out.type = TokenType::StartTag;
-      }
-      const myhtml_tag_context_t* tag = myhtml_tag_get_by_id(tree->tags, token->tag_id);
-      if (tag) {
-        assignLower(c->name, tag->name, tag->name_length);
-      } else {
-        c->name.clear();
-      }
-      out.name = c->name;
-      size_t begin = token->element_begin;
-      size_t length = token->element_length;
-      if (begin <= c->input.size()) out.source = c->input.substr(begin, length);
-
-      size_t count = 0;
-      if (out.type != TokenType::EndTag) {
-        for (myhtml_token_attr_t* a = token->attr_first; a; a = a->next) {
-          if (count == c->attributes.size()) c->attributes.emplace_back();
-          c->attributes[count++] = Attribute{{}, stringOf(a->key), stringOf(a->value)};
-        }
-        c->attributeCount += count;
-      }
-      c->attributes.resize(count);
+    default:
+      readTag(tree, token, *c, out);
       break;
-    }
   }
   if (out.type != TokenType::StartTag && out.type != TokenType::SelfClosingTag &&
       out.type != TokenType::EndTag) {
@@ -425,11 +235,6 @@ void afterInsert(myhtml_tree_t* tree, myhtml_tree_node_t* node, void* ctx) {
   }
 }
 
-// Elements with at most this many attributes look for duplicates among the
-// attributes kept so far; longer ones use a hash set, so the cost stays
-// linear.
-constexpr size_t shortAttributeList = 8;
-
 struct AttributeNameHash {
   size_t operator()(const Attribute& a) const {
     return std::hash<std::string_view>()(a.key) ^ (a.ns.size() * 0x9e3779b97f4a7c15u);
@@ -463,26 +268,17 @@ class Copier {
     Node* document = newNode();
     document->kind = Kind::Document;
     out_.document = document;
+    if (library_->document == nullptr) return;
 
-    myhtml_tree_node_t* root = library_->document;
-    myhtml_tree_node_t* source = root ? root->child : nullptr;
-    Node* parent = document;
-    while (source) {
-      Node* node = copyNode(source, parent);
-      if (source->child) {
-        parent = node;
-        source = source->child;
-        continue;
-      }
-      while (source && source->next == nullptr) {
-        source = source->parent;
-        if (source == root || source == nullptr) {
-          source = nullptr;
-          break;
-        }
-        parent = parent->parent;
-      }
-      if (source) source = source->next;
+    // The copy of the node visited last, and its depth.
+    Node* last = document;
+    size_t lastDepth = 0;
+    PreOrder<myhtml_tree_node_t, LibraryLinks> walk(library_->document);
+    for (walk.next(); !walk.done(); walk.next()) {
+      Node* parent = last;
+      for (size_t d = walk.depth(); d <= lastDepth; ++d) parent = parent->parent;
+      last = copyNode(walk.node(), parent);
+      lastDepth = walk.depth();
     }
   }
 
@@ -493,8 +289,9 @@ class Copier {
   // The second pass: every string the first pass left pointing at the
   // library is copied into the arena.
   void keepStrings() {
-    Arena& arena = out_.arena;
-    for (Node* node = out_.document; node;) {
+    support::Arena& arena = out_.arena;
+    for (PreOrder walk(out_.document); !walk.done(); walk.next()) {
+      Node* node = walk.node();
       if (node->kind == Kind::Text || node->kind == Kind::Comment) {
         node->data = arena.keep(node->data);
       } else if (!node->attributes.empty()) {
@@ -505,12 +302,6 @@ class Copier {
           a[i].value = arena.keep(a[i].value);
         }
       }
-      if (node->firstChild) {
-        node = node->firstChild;
-        continue;
-      }
-      while (node && !node->nextSibling) node = node->parent;
-      if (node) node = node->nextSibling;
     }
   }
 
@@ -551,7 +342,7 @@ class Copier {
     if (count == 0) return;
     Attribute* kept = out_.arena.allocateArray<Attribute>(count);
     size_t size = 0;
-    std::unordered_set<Attribute, AttributeNameHash, AttributeNameEqual> set;
+    SmallSet<Attribute, AttributeNameHash, AttributeNameEqual> names;
     for (myhtml_token_attr_t* a = source->token->attr_first; a; a = a->next) {
       Attribute name{namespacePrefix(a->ns), stringOf(a->key), {}};
       if (!name.ns.empty() && name.key.size() > name.ns.size() &&
@@ -559,14 +350,7 @@ class Copier {
         name.key.remove_prefix(name.ns.size() + 1);
       }
       // The first of duplicate names is kept.
-      if (count <= shortAttributeList) {
-        if (std::any_of(kept, kept + size,
-                        [&](const Attribute& k) { return AttributeNameEqual()(k, name); })) {
-          continue;
-        }
-      } else if (!set.insert(name).second) {
-        continue;
-      }
+      if (!names.insert(name)) continue;
       name.key = borrowed(name.key);
       name.value = borrowed(stringOf(a->value));
       new (&kept[size++]) Attribute(name);
@@ -681,41 +465,6 @@ ParseResult parseInput(std::string_view bytes, std::string* owned,
 }
 
 }  // namespace
-
-void* Arena::allocate(std::size_t size, std::size_t align) {
-  std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
-  if (next_ == nullptr || size + pad > left_) {
-    // A request larger than the planned block gets a block of its own size.
-    std::size_t block = std::max(size + align, nextBlock_);
-    blocks_.push_back(std::unique_ptr<char[]>(new char[block]));
-    next_ = blocks_.back().get();
-    // A block planned for a whole large tree is filled right away.
-    memory::preferHugePages(next_, block);
-    left_ = block;
-    // Later blocks grow with the arena, up to a few MiB each.
-    nextBlock_ = std::clamp(nextBlock_ * 2, minimumBlock, maximumBlock);
-    pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
-  }
-  char* p = next_ + pad;
-  next_ = p + size;
-  left_ -= size + pad;
-  return p;
-}
-
-void Arena::adopt(std::string&& buffer) {
-  if (buffer.empty()) return;
-  adopted_.push_back(std::move(buffer));
-  next_ = adopted_.back().data();
-  left_ = adopted_.back().size();
-}
-
-std::string_view Arena::keep(std::string_view s) {
-  // Views of nothing still point somewhere, as an empty string's data does.
-  if (s.empty()) return std::string_view("", 0);
-  char* p = static_cast<char*>(allocate(s.size(), 1));
-  std::memcpy(p, s.data(), s.size());
-  return {p, s.size()};
-}
 
 Node* Tree::add(Kind kind, std::string_view data, Node* parent,
                 const std::vector<Attribute>& attributes) {

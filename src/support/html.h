@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "support/arena.h"
 #include "support/result.h"
 
 namespace support::html {
@@ -49,6 +50,56 @@ struct Node {
   bool isElement(std::string_view tag) const {
     return kind == Kind::Element && data == tag;
   }
+  // Whether this is an HTML element (no foreign namespace) with this tag name.
+  bool isHtmlElement(std::string_view tag) const {
+    return kind == Kind::Element && ns.empty() && data == tag;
+  }
+};
+
+// How PreOrder finds a node's relatives; the default serves Node.
+template <class N>
+struct NodeLinks {
+  static N* firstChild(N* n) { return n->firstChild; }
+  static N* nextSibling(N* n) { return n->nextSibling; }
+  static N* parent(N* n) { return n->parent; }
+};
+
+// A walk over the subtree below root in pre-order (a node before its
+// children, children in order), without recursion:
+//   for (PreOrder walk(root); !walk.done(); walk.next()) use(walk.node());
+template <class N, class Links = NodeLinks<N>>
+class PreOrder {
+ public:
+  explicit PreOrder(N* root) : root_(root), node_(root) {}
+
+  bool done() const { return node_ == nullptr; }
+  N* node() const { return node_; }
+  // Levels below root: 0 for root itself.
+  size_t depth() const { return depth_; }
+
+  // To the first child, or else to the node after this one's subtree.
+  void next() {
+    if (N* child = Links::firstChild(node_)) {
+      node_ = child;
+      ++depth_;
+    } else {
+      skipChildren();
+    }
+  }
+  // To the node after this one's subtree, which is past the end when that
+  // lies outside root's subtree.
+  void skipChildren() {
+    while (node_ != root_ && !Links::nextSibling(node_)) {
+      node_ = Links::parent(node_);
+      --depth_;
+    }
+    node_ = node_ == root_ ? nullptr : Links::nextSibling(node_);
+  }
+
+ private:
+  N* root_;
+  N* node_;
+  size_t depth_ = 0;
 };
 
 // The document's compatibility mode, decided by its doctype. In quirks mode
@@ -56,51 +107,13 @@ struct Node {
 // the same trees as no quirks.
 enum class Mode { NoQuirks, Quirks, LimitedQuirks };
 
-// Memory handed out in a few large blocks and released all at once. Blocks
-// are taken uninitialised, so pages the arena never hands out are never
-// touched.
-class Arena {
- public:
-  Arena() = default;
-  Arena(const Arena&) = delete;
-  Arena& operator=(const Arena&) = delete;
-
-  // Sets the size of the next block, for a caller that knows roughly how
-  // much it will ask for.
-  void expect(std::size_t bytes) { nextBlock_ = std::max(bytes, minimumBlock); }
-  // Storage for size bytes aligned to align (a power of two, at most that of
-  // max_align_t).
-  void* allocate(std::size_t size, std::size_t align);
-  template <class T>
-  T* allocateArray(std::size_t count) {
-    static_assert(std::is_trivially_destructible_v<T>);
-    if (count == 0) return nullptr;
-    return static_cast<T*>(allocate(sizeof(T) * count, alignof(T)));
-  }
-  // Takes a buffer whose bytes are no longer needed; its storage serves the
-  // following requests until it is used up. The buffer stays alive as long
-  // as the arena.
-  void adopt(std::string&& buffer);
-  // A copy of s in the arena.
-  std::string_view keep(std::string_view s);
-
- private:
-  static constexpr std::size_t minimumBlock = std::size_t{1} << 16;
-  static constexpr std::size_t maximumBlock = std::size_t{1} << 22;
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  std::vector<std::string> adopted_;
-  char* next_ = nullptr;
-  std::size_t left_ = 0;
-  std::size_t nextBlock_ = minimumBlock;
-};
-
 // Owns every node of one parsed document, their attributes and their
 // strings; nodes never move, so pointers to them stay valid as long as the
 // Tree.
 struct Tree {
   Node* document = nullptr;
   Mode mode = Mode::NoQuirks;
-  Arena arena;
+  support::Arena arena;
 
   // A node built by hand (tests): its data and attributes are copied into
   // the tree, and it becomes the last child of parent when one is given.

@@ -1,12 +1,8 @@
 #include "support/service.h"
 
+#include "support/text.h"
+
 namespace support {
-namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLowerHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
-
-}  // namespace
 
 bool isPaperFilename(std::string_view s) {
   constexpr std::string_view suffix = ".html";

@@ -16,7 +16,7 @@ bool equalsIgnoreASCIICase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool listed(std::string_view list, std::string_view word) {
+bool inWordList(std::string_view list, std::string_view word) {
   while (!list.empty()) {
     size_t space = list.find(' ');
     if (list.substr(0, space) == word) return true;

@@ -1,10 +1,22 @@
-// Small byte-string helpers: ASCII case folding and word lists.
+// Byte-string primitives: ASCII character classes, case folding, and
+// membership in word lists and tables.
 #pragma once
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 namespace support {
+
+// ASCII character classes. Every byte of 0x80 and above is in none of them.
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isLowerHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
+constexpr bool isHexDigit(char c) { return isLowerHex(c) || (c >= 'A' && c <= 'F'); }
+constexpr bool isAsciiAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// HTML's ASCII white space inside tags and doctypes: tab, line feed, form
+// feed, carriage return and space.
+constexpr bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 // c with A to Z mapped to a to z; every other byte unchanged.
 constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -15,10 +27,26 @@ std::string asciiLower(std::string_view text);
 
 // Whether a and b are equal once A to Z are mapped to a to z.
 bool equalsIgnoreASCIICase(std::string_view a, std::string_view b);
+// Whether text starts with prefix once A to Z are mapped to a to z.
+inline bool startsWithIgnoreASCIICase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equalsIgnoreASCIICase(text.substr(0, prefix.size()), prefix);
+}
 
 // Whether word is one of the words of list, a string of words separated by
 // single spaces. Exact comparison; an empty word matches only an empty list
 // entry.
-bool listed(std::string_view list, std::string_view word);
+bool inWordList(std::string_view list, std::string_view word);
+
+// Whether s is an entry of table, an array of strings in any order.
+template <class Table>
+bool inTable(const Table& table, std::string_view s) {
+  return std::find(std::begin(table), std::end(table), s) != std::end(table);
+}
+
+// Whether s is an entry of table, an array of strings in ascending order.
+template <class Table>
+bool inSortedTable(const Table& table, std::string_view s) {
+  return std::binary_search(std::begin(table), std::end(table), s);
+}
 
 }  // namespace support

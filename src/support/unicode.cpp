@@ -22,29 +22,10 @@ struct Decoded {
 // Decodes one code point of well-formed UTF-8 at text[pos] (pos < size);
 // anything else is reported as one invalid byte.
 Decoded decode(std::string_view text, size_t pos) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char b0 = byte(pos);
-  if (b0 < 0x80) return {b0, 1, true};
-  const size_t left = text.size() - pos;
-  const auto cont = [&](size_t i) { return (byte(pos + i) & 0xC0) == 0x80; };
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    if (left >= 2 && cont(1)) {
-      return {static_cast<char32_t>(((b0 & 0x1F) << 6) | (byte(pos + 1) & 0x3F)), 2, true};
-    }
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (left >= 3 && cont(1) && cont(2)) {
-      const auto c = static_cast<char32_t>(((b0 & 0x0F) << 12) | ((byte(pos + 1) & 0x3F) << 6) |
-                                           (byte(pos + 2) & 0x3F));
-      if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) return {c, 3, true};
-    }
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (left >= 4 && cont(1) && cont(2) && cont(3)) {
-      const auto c = static_cast<char32_t>(((b0 & 0x07) << 18) | ((byte(pos + 1) & 0x3F) << 12) |
-                                           ((byte(pos + 2) & 0x3F) << 6) | (byte(pos + 3) & 0x3F));
-      if (c >= 0x10000 && c <= 0x10FFFF) return {c, 4, true};
-    }
-  }
-  return {replacement, 1, false};
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+  const size_t length = sequenceLength(p, text.size() - pos);
+  if (length == 0) return {replacement, 1, false};
+  return {decodeSequence(p, length), length, true};
 }
 
 char32_t lookup(std::span<const tables::Mapping> table, char32_t c) {
@@ -81,37 +62,9 @@ std::string mapText(std::string_view text, Map map) {
 
 }  // namespace
 
-size_t sequenceLength(std::string_view text) {
-  if (text.empty()) return 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char c = p[0];
-  if (c < 0x80) return 1;
-  size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    if (c == 0xE0) low = 0xA0;  // overlong
-    if (c == 0xED) high = 0x9F;  // surrogate
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    if (c == 0xF0) low = 0x90;  // overlong
-    if (c == 0xF4) high = 0x8F;  // above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (text.size() < length || p[1] < low || p[1] > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
 bool validUTF8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
-  const auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
   while (p < end) {
     if (end - p >= 8) {
       std::uint64_t word;
@@ -121,29 +74,9 @@ bool validUTF8(std::string_view text) {
         continue;
       }
     }
-    const unsigned char b = *p;
-    if (b < 0x80) {
-      ++p;
-    } else if (b < 0xC2) {
-      return false;
-    } else if (b < 0xE0) {
-      if (end - p < 2 || !continuation(p[1])) return false;
-      p += 2;
-    } else if (b < 0xF0) {
-      if (end - p < 3 || !continuation(p[1]) || !continuation(p[2])) return false;
-      if (b == 0xE0 && p[1] < 0xA0) return false;  // overlong
-      if (b == 0xED && p[1] > 0x9F) return false;  // surrogate
-      p += 3;
-    } else if (b < 0xF5) {
-      if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) {
-        return false;
-      }
-      if (b == 0xF0 && p[1] < 0x90) return false;  // overlong
-      if (b == 0xF4 && p[1] > 0x8F) return false;  // above U+10FFFF
-      p += 4;
-    } else {
-      return false;
-    }
+    const size_t length = sequenceLength(p, static_cast<size_t>(end - p));
+    if (length == 0) return false;
+    p += length;
   }
   return true;
 }

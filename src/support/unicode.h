@@ -5,14 +5,9 @@
 #include <string_view>
 #include <vector>
 
-namespace support::unicode {
+#include "support/utf8.h"
 
-// Whether the whole text is well-formed UTF-8 (no surrogates, no overlongs).
-bool validUTF8(std::string_view text);
-// Length of the well-formed UTF-8 sequence at the start of text (1 to 4), or 0
-// when none starts there (overlong forms, surrogates and values above
-// U+10FFFF are not well formed; nor is an empty text).
-size_t sequenceLength(std::string_view text);
+namespace support::unicode {
 
 // Decodes the code point at text[pos] and advances pos; invalid bytes decode
 // as U+FFFD one byte at a time.

@@ -1,5 +1,6 @@
 #include "support/url.h"
 
+#include "support/text.h"
 #include "support/unicode.h"
 
 #include <array>
@@ -7,10 +8,7 @@
 namespace support::url {
 namespace {
 
-bool isAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+bool isUnreserved(char c) { return isAsciiAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 bool isSubDelim(char c) {
   switch (c) {
     case '!': case '$': case '&': case '\'': case '(': case ')':
@@ -51,16 +49,16 @@ bool validCharacters(std::string_view text) {
       continue;
     }
     if (forbiddenTable[static_cast<unsigned char>(c)]) return false;
-    if (c == '%' && (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2]))) return false;
+    if (c == '%' && (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2]))) return false;
     ++i;
   }
   return true;
 }
 
 bool validScheme(std::string_view s) {
-  if (s.empty() || !isAlpha(s[0])) return false;
+  if (s.empty() || !isAsciiAlpha(s[0])) return false;
   for (char c : s) {
-    if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return false;
+    if (!isAsciiAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return false;
   }
   return true;
 }
@@ -108,7 +106,7 @@ bool validIPv6(std::string_view s) {
   }
   while (i < s.size()) {
     std::size_t start = i;
-    while (i < s.size() && isHex(s[i])) ++i;
+    while (i < s.size() && isHexDigit(s[i])) ++i;
     if (i < s.size() && s[i] == '.') {
       // An IPv4 address ends the literal.
       if (!validIPv4(s.substr(start))) return false;
@@ -138,7 +136,7 @@ bool validIPvFuture(std::string_view s) {
   // "v" 1*HEXDIG "." 1*( unreserved / sub-delims / ":" )
   if (s.size() < 4 || (s[0] != 'v' && s[0] != 'V')) return false;
   std::size_t i = 1;
-  while (i < s.size() && isHex(s[i])) ++i;
+  while (i < s.size() && isHexDigit(s[i])) ++i;
   if (i == 1 || i >= s.size() || s[i] != '.') return false;
   ++i;
   if (i == s.size()) return false;
@@ -233,7 +231,7 @@ Result<std::string> percentDecode(std::string_view text) {
       out.push_back(text[i]);
       continue;
     }
-    if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) {
+    if (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2])) {
       return fail("invalid percent escape");
     }
     out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
@@ -270,7 +268,7 @@ std::string formEncode(const std::map<std::string, std::vector<std::string>>& qu
   std::string out;
   auto escape = [&out](std::string_view text) {
     for (char c : text) {
-      if (isAlpha(c) || isDigit(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      if (isAsciiAlpha(c) || isDigit(c) || c == '-' || c == '_' || c == '.' || c == '~') {
         out.push_back(c);
       } else if (c == ' ') {
         out.push_back('+');

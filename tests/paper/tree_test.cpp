@@ -27,15 +27,12 @@ Parsed parseBody(const std::string& body) {
   Parsed parsed;
   parsed.tree = std::move(result.tree);
   if (!parsed.tree) return parsed;
-  std::vector<const Node*> stack{parsed.tree->document};
-  while (!stack.empty()) {
-    const Node* n = stack.back();
-    stack.pop_back();
+  for (support::html::PreOrder walk(parsed.tree->document); !walk.done(); walk.next()) {
+    const Node* n = walk.node();
     if (n->kind == Kind::Element && paper::attr(n, "id") == "t") {
       parsed.target = n;
       break;
     }
-    for (const Node* c = n->firstChild; c; c = c->nextSibling) stack.push_back(c);
   }
   return parsed;
 }

@@ -23,6 +23,7 @@ using support::html::Kind;
 using support::html::Limits;
 using support::html::Node;
 using support::html::ParseResult;
+using support::html::PreOrder;
 using support::html::Token;
 using support::html::TokenType;
 
@@ -65,28 +66,15 @@ void dumpNode(const Node* node, int depth, std::string& out) {
 
 std::string dump(const Node* root) {
   std::string out;
-  // Explicit stack: (node, depth).
-  std::vector<std::pair<const Node*, int>> stack{{root, -1}};
-  while (!stack.empty()) {
-    auto [node, depth] = stack.back();
-    stack.pop_back();
-    if (node->kind != Kind::Document) dumpNode(node, depth, out);
-    std::vector<const Node*> children;
-    for (const Node* c = node->firstChild; c; c = c->nextSibling) children.push_back(c);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, depth + 1});
+  for (PreOrder walk(root); !walk.done(); walk.next()) {
+    if (walk.node()->kind != Kind::Document) dumpNode(walk.node(), static_cast<int>(walk.depth()) - 1, out);
   }
   return out;
 }
 
 const Node* find(const Node* root, std::string_view tag) {
-  std::vector<const Node*> stack{root};
-  while (!stack.empty()) {
-    const Node* n = stack.back();
-    stack.pop_back();
-    if (n->kind == Kind::Element && n->data == tag) return n;
-    std::vector<const Node*> children;
-    for (const Node* c = n->firstChild; c; c = c->nextSibling) children.push_back(c);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  for (PreOrder walk(root); !walk.done(); walk.next()) {
+    if (walk.node()->isElement(tag)) return walk.node();
   }
   return nullptr;
 }
@@ -221,6 +209,37 @@ TEST(support_html, DoctypeDecidesTheCompatibilityMode) {
   ParseResult last = parseQuietly("<!DOCTYPE html PUBLIC \"HTML\">");
   ASSERT_EQ(last.failure, Failure::None);
   EXPECT_EQ(last.tree->mode, Mode::Quirks);
+}
+
+TEST(support_html, PreOrderVisitsASubtreeParentsFirst) {
+  support::html::Tree tree;
+  Node* root = tree.add(Kind::Document, "");
+  Node* a = tree.add(Kind::Element, "a", root);
+  Node* b = tree.add(Kind::Element, "b", a);
+  tree.add(Kind::Text, "c", b);
+  Node* d = tree.add(Kind::Element, "d", a);
+  Node* e = tree.add(Kind::Element, "e", root);
+  tree.add(Kind::Text, "f", e);
+
+  const auto visit = [](Node* from, std::string_view skip) {
+    std::string out;
+    for (PreOrder walk(from); !walk.done();) {
+      out += std::string(walk.node()->data) + std::to_string(walk.depth()) + " ";
+      if (walk.node()->data == skip) {
+        walk.skipChildren();
+      } else {
+        walk.next();
+      }
+    }
+    return out;
+  };
+  EXPECT_EQ(visit(root, "-"), "0 a1 b2 c3 d2 e1 f2 ");
+  EXPECT_EQ(visit(root, "a"), "0 a1 e1 f2 ");
+  EXPECT_EQ(visit(root, "b"), "0 a1 b2 d2 e1 f2 ");
+  // A walk from an inner node stays inside its subtree.
+  EXPECT_EQ(visit(a, "-"), "a0 b1 c2 d1 ");
+  EXPECT_EQ(visit(d, "-"), "d0 ");
+  EXPECT_EQ(visit(a, "a"), "a0 ");
 }
 
 TEST(support_html, TreeShape) {

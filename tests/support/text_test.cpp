@@ -30,7 +30,47 @@ TEST(support_text, FindsWordsOfASpaceSeparatedList) {
       {"", "", false},                  {"text html", "html ", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(support::listed(c.list, c.word), c.listed) << '"' << c.list << "\" \"" << c.word << '"';
+    EXPECT_EQ(support::inWordList(c.list, c.word), c.listed) << '"' << c.list << "\" \"" << c.word << '"';
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(support_text, AsciiClassesHoldExactlyTheirBytes) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const bool digit = b >= '0' && b <= '9';
+    const bool lowerHex = digit || (b >= 'a' && b <= 'f');
+    const bool upper = b >= 'A' && b <= 'Z';
+    const bool lower = b >= 'a' && b <= 'z';
+    EXPECT_EQ(support::isDigit(c), digit) << b;
+    EXPECT_EQ(support::isLowerHex(c), lowerHex) << b;
+    EXPECT_EQ(support::isHexDigit(c), lowerHex || (b >= 'A' && b <= 'F')) << b;
+    EXPECT_EQ(support::isAsciiAlpha(c), upper || lower) << b;
+    EXPECT_EQ(support::isHtmlSpace(c), b == ' ' || b == '\t' || b == '\n' || b == '\f' || b == '\r') << b;
+    EXPECT_EQ(support::asciiLower(c), upper ? static_cast<char>(b + 32) : c) << b;
+  }
+}
+
+TEST(support_text, StartsWithIgnoringASCIICase) {
+  EXPECT_TRUE(support::startsWithIgnoreASCIICase("<!DocType html>", "<!DOCTYPE"));
+  EXPECT_TRUE(support::startsWithIgnoreASCIICase("abc", ""));
+  EXPECT_FALSE(support::startsWithIgnoreASCIICase("<!DOC", "<!DOCTYPE"));
+  EXPECT_FALSE(support::startsWithIgnoreASCIICase("\xC3\x89", "\xC3\xA9"));
+}
+
+TEST(support_text, FindsEntriesOfTables) {
+  constexpr std::string_view sorted[] = {"a", "ab", "b", "c"};
+  constexpr std::string_view unsorted[] = {"c", "a", "ab"};
+  for (std::string_view s : {"a", "ab", "c"}) {
+    EXPECT_TRUE(support::inSortedTable(sorted, s)) << s;
+    EXPECT_TRUE(support::inTable(unsorted, s)) << s;
+  }
+  for (std::string_view s : {"", "A", "abc", "d"}) {
+    EXPECT_FALSE(support::inSortedTable(sorted, s)) << s;
+    EXPECT_FALSE(support::inTable(unsorted, s)) << s;
   }
 }
 
