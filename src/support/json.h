@@ -7,10 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "support/byte_set.h"
 #include "support/result.h"
 #include "support/value.h"
 
 namespace support::json {
+
+// The bytes of a string's text that do not stand for themselves: controls,
+// '"', '\\' and every byte from 0x80 (where a UTF-8 sequence must be checked).
+using StringSpecial = ByteSet<ByteRanges{0x20, true}, '"', '\\'>;
 
 // Deepest nesting of arrays and objects the reader accepts.
 inline constexpr int maxDepth = 10000;

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "support/json.h"
-#include "support/json_scan.h"
+#include "support/text.h"
 #include "support/unicode.h"
+#include "support/utf8.h"
 
 namespace support::json {
 namespace {
@@ -24,7 +25,6 @@ using Kind = DecodedText::Kind;
 
 // The four bytes JSON allows between tokens; not Unicode's White_Space.
 bool isJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The value of four hexadecimal digits at text[pos], or -1.
 long hexQuad(std::string_view text, std::size_t pos) {
@@ -193,7 +193,7 @@ class Reader {
       written += pos_ - run;
     };
     for (;;) {
-      pos_ = nextSpecial(text_, pos_);
+      pos_ = StringSpecial::find(text_, pos_);
       if (atEnd()) {
         error_ = "unterminated string";
         return false;

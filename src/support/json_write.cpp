@@ -7,56 +7,26 @@
 #include <cstdlib>
 #include <functional>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "support/json.h"
-#include "support/json_scan.h"
+#include "support/byte_counter.h"
 #include "support/unicode.h"
+#include "support/utf8.h"
 
 namespace support::json {
 namespace {
 
-// Counts the bytes it is given instead of keeping them: the writer runs once
-// with a Counter to size its output and once more to write it, so that the
-// output is allocated once.
-class Counter {
- public:
-  void push_back(char) { ++size_; }
-  void append(std::string_view s) { size_ += s.size(); }
-  void append(std::size_t n, char) { size_ += n; }
-  Counter& operator+=(std::string_view s) {
-    size_ += s.size();
-    return *this;
-  }
-  std::size_t size() const { return size_; }
-
- private:
-  std::size_t size_ = 0;
-};
-
-// Length of the well-formed UTF-8 sequence at s[i] (whose first byte is 0x80
-// or above) when it is written as it is, which is every one but U+2028 and
-// U+2029; else 0. Agrees with unicode::sequenceLength on the rest.
+// Length of the UTF-8 sequence at s[i] (whose first byte is 0x80 or above)
+// when it is written as it is: a well-formed one other than U+2028 and
+// U+2029, which are escaped; else 0.
 std::size_t keptSequence(std::string_view s, std::size_t i) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
-  const std::size_t left = s.size() - i;
-  const auto continuation = [&](std::size_t k) { return (p[k] & 0xC0) == 0x80; };
-  const unsigned char c = p[0];
-  if (c < 0xC2) return 0;
-  if (c <= 0xDF) return left >= 2 && continuation(1) ? 2 : 0;
-  if (c <= 0xEF) {
-    if (left < 3 || !continuation(1) || !continuation(2)) return 0;
-    if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F)) return 0;
-    if (c == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) return 0;
-    return 3;
-  }
-  if (c <= 0xF4) {
-    if (left < 4 || !continuation(1) || !continuation(2) || !continuation(3)) return 0;
-    if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] > 0x8F)) return 0;
-    return 4;
-  }
-  return 0;
+  const std::size_t n = unicode::sequenceLength(p, s.size() - i);
+  if (n == 3 && p[0] == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) return 0;
+  return n;
 }
 
 // Writes s as a JSON string. Runs of bytes that stand for themselves
@@ -67,14 +37,14 @@ void writeString(Out& out, std::string_view s) {
   static constexpr char hex[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t start = 0;  // first byte of the run not yet written
-  std::size_t i = nextSpecial(s, 0);
+  std::size_t i = StringSpecial::find(s, 0);
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       if (std::size_t kept = keptSequence(s, i); kept != 0) {
         // Text that is not ASCII often goes on without ASCII in between.
         i += kept;
-        if (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) i = nextSpecial(s, i);
+        if (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) i = StringSpecial::find(s, i);
         continue;
       }
       std::size_t n = unicode::sequenceLength(s.substr(i));
@@ -104,7 +74,7 @@ void writeString(Out& out, std::string_view s) {
       ++i;
     }
     start = i;
-    i = nextSpecial(s, i);
+    i = StringSpecial::find(s, i);
   }
   out.append(s.substr(start));
   out.push_back('"');
@@ -176,7 +146,8 @@ struct Frame {
 
 enum class Layout { Indented, Compact };
 
-// Writes into out: a std::string, or a Counter that only sizes the text.
+// Writes into out: a std::string, a ByteCounter that only sizes the text,
+// or Pieces.
 template <class Out>
 class Writer {
  public:
@@ -405,8 +376,8 @@ class Pieces {
 // The length of the indented form with its final line feed, or the failure
 // that keeps it from being printed.
 Result<std::size_t> outputSize(const Value& value) {
-  Counter counter;
-  if (!Writer<Counter>(counter, Layout::Indented).write(value))
+  ByteCounter counter;
+  if (!Writer<ByteCounter>(counter, Layout::Indented).write(value))
     return fail("JSON cannot express NaN or infinity");
   if (counter.size() + 1 > maxOutputSize) return fail(std::string(tooLargeMessage));
   return counter.size() + 1;
@@ -414,15 +385,11 @@ Result<std::size_t> outputSize(const Value& value) {
 
 enum class FinalNewline { No, Yes };
 
-// The text of value, sized first so that it is allocated once.
 std::string encode(const Value& value, Layout layout, FinalNewline newline) {
-  Counter counter;
-  Writer<Counter>(counter, layout).write(value);
-  std::string out;
-  out.reserve(counter.size() + (newline == FinalNewline::Yes ? 1 : 0));
-  Writer<std::string>(out, layout).write(value);
-  if (newline == FinalNewline::Yes) out.push_back('\n');
-  return out;
+  return writtenOnce([&](auto& out) {
+    Writer<std::remove_reference_t<decltype(out)>>(out, layout).write(value);
+    if (newline == FinalNewline::Yes) out.push_back('\n');
+  });
 }
 
 }  // namespace
