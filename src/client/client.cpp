@@ -26,7 +26,7 @@ Result<support::Decoded> Client::JSON(const std::string& path, const Query& quer
       ? request(path, query, "GET", "", {}, false)
       : request(path, query, "POST", "application/json",
                 support::json::encodeCompact(*payload), false);
-  if (!answer) return answer.takeError();
+  if (!answer) return std::move(answer).takeError();
   Result<support::Decoded> object = decodeAnswer(std::move(*answer));
   if (!object) return support::fail("service response must be a UTF-8 JSON object");
   return object;
@@ -34,10 +34,10 @@ Result<support::Decoded> Client::JSON(const std::string& path, const Query& quer
 
 Result<std::string> Client::Raw(std::string_view name) {
   Result<std::string> filename = PaperName(name);
-  if (!filename) return filename.takeError();
+  if (!filename) return std::move(filename).takeError();
   Result<std::string> bytes =
       request("/raw/" + support::url::escapePathSegment(*filename), {}, "GET", "", {}, true);
-  if (!bytes) return bytes.takeError();
+  if (!bytes) return std::move(bytes).takeError();
   std::string digest = support::sha256Hex(*bytes);
   // The third "-"-separated piece of the name, without ".html".
   std::string_view piece = *filename;

@@ -148,7 +148,7 @@ Result<std::string> normalizeURL(const support::Value& value) {
 
 Result<Config> LoadConfig(const std::string& path) {
   auto bytes = LocalBytes(path, true);
-  if (!bytes.ok()) return bytes.takeError();
+  if (!bytes.ok()) return std::move(bytes).takeError();
   auto object = decodeObject(*bytes);
   if (!object.ok()) return support::fail(notObjectMessage);
   const support::Map& map = *object;
@@ -159,7 +159,7 @@ Result<Config> LoadConfig(const std::string& path) {
   const support::Value& originValue =
       server != map.end() ? server->second : (base != map.end() ? base->second : none);
   auto origin = normalizeURL(originValue);
-  if (!origin.ok()) return origin.takeError();
+  if (!origin.ok()) return std::move(origin).takeError();
   if (server != map.end() && base != map.end()) {
     auto other = normalizeURL(base->second);
     if (!other.ok() || *other != *origin) return support::fail(sameOriginMessage);

@@ -95,7 +95,7 @@ Result<support::Decoded> Client::Files(const std::string& path, const Query& que
 
   for (const std::string& local : paths) {
     Result<std::string> bytes = LocalBytes(local, false);
-    if (!bytes) return bytes.takeError();
+    if (!bytes) return std::move(bytes).takeError();
     std::string_view base = multipart::basename(local);
     if (!multipart::validBasename(base)) return support::fail("invalid attachment basename");
     std::string filename = support::sha256Hex(*bytes);
@@ -110,7 +110,7 @@ Result<support::Decoded> Client::Files(const std::string& path, const Query& que
   Result<std::string> answer = exchange(path, query, "POST",
                                         "multipart/form-data; boundary=" + body.boundary,
                                         body.segments(), false);
-  if (!answer) return answer.takeError();
+  if (!answer) return std::move(answer).takeError();
   Result<support::Decoded> object = decodeAnswer(std::move(*answer));
   if (!object) return support::fail("service response must be a UTF-8 JSON object");
   return object;

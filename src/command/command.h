@@ -64,10 +64,22 @@ struct arguments {
 // --asset", "search query cannot be empty").
 support::Result<arguments> parse(const std::vector<std::string>& args);
 
-// Writes value as indented JSON with one final line feed, in a single write.
-// Fails with "JSON cannot express NaN or infinity" (nothing is written) or
-// "cannot write output".
-support::Status output(Stream& w, const support::Value& value);
+// The outcome of output.
+struct Printed {
+  support::Status status;
+  // The failure came before any byte reached the stream, which can still
+  // take an error object.
+  bool refusedBeforeWriting = false;
+
+  bool ok() const { return status.ok(); }
+};
+
+// Writes value as indented JSON with one final line feed, handed to the
+// stream in pieces of about 1 MiB. Fails before writing anything with "JSON
+// cannot express NaN or infinity" or the message for a text over 2 GiB
+// (support::json::tooLargeMessage), or with "cannot write output" once a
+// write fails.
+Printed output(Stream& w, const support::Value& value);
 
 // Carries out a parsed command with the client and returns the object to
 // print. Fails with the message of the client, the identifier checks or the

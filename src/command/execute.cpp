@@ -48,7 +48,7 @@ Result<Value> search(client::Client& c, const arguments& args, Query& query) {
 
 Result<Value> status(client::Client& c, const arguments& args, Query&) {
   Result<std::string> id = client::PublicationID(first(args));
-  if (!id) return id.takeError();
+  if (!id) return std::move(id).takeError();
   return answer(c.JSON("/api/publications/" + *id, {}, nullptr));
 }
 
@@ -59,7 +59,7 @@ Result<Value> prepare(client::Client& c, const arguments&, Query&) {
 
 Result<Value> upload(client::Client& c, const arguments& args, Query&) {
   Result<std::string> id = client::PublicationID(args.get("--publication"));
-  if (!id) return id.takeError();
+  if (!id) return std::move(id).takeError();
   auto assets = args.options.find("--asset");
   std::vector<std::string> paths;
   if (assets != args.options.end()) paths = assets->second;
@@ -71,7 +71,7 @@ Result<Value> submit(client::Client& c, const arguments& args, bool publish) {
   std::string id;
   if (std::string given = args.get("--publication"); !given.empty()) {
     Result<std::string> checked = client::PublicationID(given);
-    if (!checked) return checked.takeError();
+    if (!checked) return std::move(checked).takeError();
     id = *checked;
   }
   Query query;
@@ -95,7 +95,7 @@ Result<Value> publish(client::Client& c, const arguments& args, Query&) {
 
 Result<Value> backlinks(client::Client& c, const arguments& args, Query& query) {
   Result<std::string> name = client::PaperName(first(args));
-  if (!name) return name.takeError();
+  if (!name) return std::move(name).takeError();
   return answer(c.JSON("/api/papers/" + *name + "/backlinks", query, nullptr));
 }
 

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "command/internal.h"
 #include "support/json.h"
@@ -28,12 +29,13 @@ bool FileStream::write(std::string_view data) {
   return true;
 }
 
-support::Status output(Stream& w, const support::Value& value) {
+Printed output(Stream& w, const support::Value& value) {
   bool written = false;
   support::Status encoded = support::json::writeOutput(
       value, [&w](std::string_view piece) { return w.write(piece); }, written);
-  if (!encoded) return encoded;
-  if (!written) return support::fail("cannot write output");
+  // writeOutput fails only before it hands anything to the stream.
+  if (!encoded) return {std::move(encoded), true};
+  if (!written) return {support::fail("cannot write output"), false};
   return {};
 }
 

@@ -92,9 +92,9 @@ struct OpenedPaper {
 
 support::Result<OpenedPaper> openPaper(client::Client& client, const arguments& args) {
   auto name = client::PaperName(args.positionals.empty() ? std::string() : args.positionals[0]);
-  if (!name) return name.takeError();
+  if (!name) return std::move(name).takeError();
   auto bytes = client.Raw(*name);
-  if (!bytes) return bytes.takeError();
+  if (!bytes) return std::move(bytes).takeError();
   auto parsed = paper::Parse(std::move(*bytes));
   if (!parsed) return support::fail("paper HTML is invalid or uses an unsupported format");
   // The HTML library's working memory is free now; the answer needs memory
@@ -126,7 +126,7 @@ support::Result<Map> answerAboutPaper(client::Client& client, const arguments& a
     result["errors"] = List();
     result["file"] = opened->file;
     result["integrity"] = "filename-prefix-verified";
-    if (support::Status answered = answer(*opened, args, result); !answered) return answered.takeError();
+    if (support::Status answered = answer(*opened, args, result); !answered) return std::move(answered).takeError();
   }
   if (backlinks == Backlinks::Compare) compareBacklinks(client, name, result);
   return result;

@@ -136,7 +136,7 @@ support::Result<arguments> parse(const std::vector<std::string>& args) {
     } else if (!endOfOptions && arg == "--version") {
       result.version = true;
     } else if (!endOfOptions && !arg.empty() && arg[0] == '-') {
-      if (support::Status taken = takeOption(args, i, result); !taken) return taken;
+      if (support::Status taken = takeOption(args, i, result); !taken) return std::move(taken).takeError();
     } else if (result.command.empty()) {
       result.command = arg;
     } else {
@@ -145,7 +145,7 @@ support::Result<arguments> parse(const std::vector<std::string>& args) {
   }
 
   if (result.help || result.version) return result;
-  if (support::Status checked = checkCommand(result); !checked) return checked;
+  if (support::Status checked = checkCommand(result); !checked) return std::move(checked).takeError();
   return result;
 }
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "command/internal.h"
-#include "support/json.h"
 
 namespace command {
 namespace {
@@ -152,9 +151,10 @@ int run(const std::vector<std::string>& args, Stream& stdoutStream, Stream& stde
   auto result = execute(client, arguments);
   if (!result.ok()) return printError(stdoutStream, result.error());
   const support::Value printed(std::move(*result));
-  if (support::Status written = output(stdoutStream, printed); !written) {
-    // A result too long to print is refused before any of it is written.
-    if (written.error() == support::json::tooLargeMessage) return printError(stdoutStream, written.error());
+  if (Printed written = output(stdoutStream, printed); !written.ok()) {
+    // A result refused before any of it was written (too long to print)
+    // leaves room for the error object.
+    if (written.refusedBeforeWriting) return printError(stdoutStream, written.status.error());
     return 1;
   }
   return resultStatus(printed);

@@ -220,7 +220,7 @@ Status collectSectionReferences(Document& document) {
         return Status();
       }
       auto found = reference(node, name);
-      if (!found) return found.takeError();
+      if (!found) return std::move(found).takeError();
       if (!found->has_value()) return Status();
       labelBytes += (*found)->Label.size();
       if (labelBytes > maxLabelBytes) return support::fail("reference labels exceed 32 MiB");
@@ -236,7 +236,7 @@ Status collectStylesheets(const Node* head, Document& document) {
   for (const Node* child : elements(head)) {
     if (child->data != "link") continue;
     auto found = reference(child, "stylesheet");
-    if (!found) return found.takeError();
+    if (!found) return std::move(found).takeError();
     const std::optional<Reference>& ref = *found;
     std::string_view target = ref ? std::string_view(ref->Target) : std::string_view();
     bool css = target.size() >= 4 && target.substr(target.size() - 4) == ".css";
@@ -281,7 +281,7 @@ Result<Document> parseBytes(std::string_view bytes, std::string* owned) {
   support::html::ParseResult parsed = owned ? support::html::parse(std::move(*owned), visit, limits)
                                             : support::html::parse(bytes, visit, limits);
   using support::html::Failure;
-  if (parsed.failure == Failure::TokenVisitor) return std::move(parsed.visitorStatus);
+  if (parsed.failure == Failure::TokenVisitor) return std::move(parsed.visitorStatus).takeError();
   if (parsed.failure == Failure::InvalidToken) return support::fail("invalid HTML token");
 
   // Tags that must occur exactly once.
@@ -295,20 +295,20 @@ Result<Document> parseBytes(std::string_view bytes, std::string* owned) {
   Document document;
   document.tree = std::move(parsed.tree);
   const Node* root = document.tree->document;
-  if (Status s = checkTreeDepth(root); !s) return s;
+  if (Status s = checkTreeDepth(root); !s) return std::move(s).takeError();
 
   // Doctype, foreign content, ids, meta fields and section names, then the
   // required structure.
   Structure found;
   if (Status s = walk(root, [&](const Node* node) { return visitStructure(node, found, document); }); !s) {
-    return s;
+    return std::move(s).takeError();
   }
   if (!found.doctype || !found.html || !found.head || !found.body || !found.title) {
     return support::fail("missing HTML structure");
   }
 
   // The format markers, and the metadata and rules of that format.
-  if (Status s = detectFormat(root, found, document); !s) return s;
+  if (Status s = detectFormat(root, found, document); !s) return std::move(s).takeError();
 
   // Every section present and nonempty.
   for (std::string_view name : sectionNames) {
@@ -320,11 +320,11 @@ Result<Document> parseBytes(std::string_view bytes, std::string* owned) {
   }
 
   // The metadata values.
-  if (Status s = validateMetadata(document.Metadata); !s) return s;
+  if (Status s = validateMetadata(document.Metadata); !s) return std::move(s).takeError();
 
   // References of the sections, then the stylesheets.
-  if (Status s = collectSectionReferences(document); !s) return s;
-  if (Status s = collectStylesheets(found.head, document); !s) return s;
+  if (Status s = collectSectionReferences(document); !s) return std::move(s).takeError();
+  if (Status s = collectStylesheets(found.head, document); !s) return std::move(s).takeError();
 
   return document;
 }

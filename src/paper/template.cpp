@@ -249,12 +249,12 @@ Status noStrayText(const Node* node) {
 }
 
 Result<support::StringList> listValues(const Node* list) {
-  if (Status s = noStrayText(list); !s) return s;
+  if (Status s = noStrayText(list); !s) return std::move(s).takeError();
   support::StringList values;
   for (const Node* item : elements(list)) {
     if (!item->isElement("li")) return fail("metadata list requires li");
     Result<std::string> value = onlyText(item);
-    if (!value) return value.takeError();
+    if (!value) return std::move(value).takeError();
     values.push_back(std::move(value.value()));
   }
   if (values.empty()) return fail("metadata list empty");
@@ -328,12 +328,12 @@ Status checkTitle(Landmarks& marks, const Node* title, support::Map& metadata) {
   marks.titleHeading = parts[0];
   marks.authorsList = parts[1];
   Result<std::string> heading = onlyText(marks.titleHeading);
-  if (!heading) return heading.takeError();
+  if (!heading) return std::move(heading).takeError();
   Result<std::string> headTitle = onlyText(title);
   if (!headTitle || headTitle.value() != heading.value()) return fail("head title differs from h1");
   metadata["title"] = std::move(heading.value());
   Result<support::StringList> authors = listValues(marks.authorsList);
-  if (!authors) return authors.takeError();
+  if (!authors) return std::move(authors).takeError();
   metadata["authors"] = std::move(authors.value());
   return Status();
 }
@@ -344,7 +344,7 @@ Status checkKeywords(const Landmarks& marks, support::Map& metadata) {
   std::vector<const Node*> parts = elements(section);
   if (parts.size() != 2 || !parts[1]->isElement("ul")) return fail("keywords must be one list");
   Result<support::StringList> keywords = listValues(parts[1]);
-  if (!keywords) return keywords.takeError();
+  if (!keywords) return std::move(keywords).takeError();
   metadata["keywords"] = std::move(keywords.value());
   return Status();
 }
@@ -374,7 +374,7 @@ Status checkAudit(Landmarks& marks, support::Map& metadata) {
       return fail("invalid review fields");
     }
     Result<std::string> text = onlyText(value);
-    if (!text) return text.takeError();
+    if (!text) return std::move(text).takeError();
     review[std::string(reviewFields[i])] = std::move(text.value());
   }
   metadata["review"] = std::move(review);

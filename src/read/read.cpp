@@ -55,7 +55,7 @@ support::Result<support::Map> Read(const paper::Document* document, std::string_
     auto html = document->Sections.find(name);
     size_t sizeHint = html == document->Sections.end() ? 0 : html->second.size();
     auto markdown = renderSection(node->second, budget, sizeHint);
-    if (!markdown) return markdown.takeError();
+    if (!markdown) return std::move(markdown).takeError();
     support::Map entry;
     entry.emplace("section", std::string(name));
     entry.emplace("content", std::move(markdown).value());
@@ -104,7 +104,7 @@ support::Result<support::Value> Extract(const paper::Document* document,
                                         std::string_view section, std::string_view format) {
   if (!document) return support::fail("unknown paper section");
   auto text = extracted(*document, section, format);
-  if (!text) return text.takeError();
+  if (!text) return std::move(text).takeError();
   if (!*text) return keywords(*document);
   return support::Value(**text);
 }
@@ -112,7 +112,7 @@ support::Result<support::Value> Extract(const paper::Document* document,
 support::Result<support::Value> Extract(paper::Document&& document, std::string_view section,
                                         std::string_view format) {
   auto text = extracted(document, section, format);
-  if (!text) return text.takeError();
+  if (!text) return std::move(text).takeError();
   if (!*text) return keywords(document);
   return support::Value(std::move(**text));
 }

@@ -43,9 +43,10 @@ class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
-  // Passes on a failed Status unchanged: `if (!s) return s;`. Only a failed
-  // Status may be converted; it must not stand for a value.
-  Result(Status failed) : Result(std::move(failed).takeError()) {}
+  // A Status does not convert: a successful one would become a failure
+  // without a message. Pass a failure on with
+  // `if (!s) return std::move(s).takeError();`.
+  Result(Status) = delete;
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }

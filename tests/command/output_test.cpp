@@ -66,7 +66,10 @@ TEST(command_output, WritesTheWholeObjectInOneWrite) {
 TEST(command_output, ReportsFailedWrites) {
   StringStream failing;
   failing.failing = true;
-  EXPECT_FALSE(output(failing, Value(Map{{"error", Value("x")}})).ok());
+  const command::Printed printed = output(failing, Value(Map{{"error", Value("x")}}));
+  EXPECT_FALSE(printed.ok());
+  EXPECT_EQ(printed.status.error(), "cannot write output");
+  EXPECT_FALSE(printed.refusedBeforeWriting);
 
   int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
@@ -108,7 +111,9 @@ TEST(command_output, NonBlockingWritesArriveWhole) {
 
 TEST(command_output, WritesNothingWhenEncodingFails) {
   CountingStream out;
-  EXPECT_FALSE(output(out, Value(Map{{"x", Value(std::nan(""))}})).ok());
+  const command::Printed printed = output(out, Value(Map{{"x", Value(std::nan(""))}}));
+  EXPECT_FALSE(printed.ok());
+  EXPECT_TRUE(printed.refusedBeforeWriting);
   EXPECT_EQ(out.calls, 0);
 }
 
@@ -121,8 +126,9 @@ TEST(command_output, RefusesAbsurdlyLongResultsBeforeWriting) {
     deep = std::move(outer);
   }
   CountingStream out;
-  support::Status status = output(out, Value(Map{{"deep", std::move(deep)}}));
-  EXPECT_EQ(status.error(), support::json::tooLargeMessage);
+  const command::Printed printed = output(out, Value(Map{{"deep", std::move(deep)}}));
+  EXPECT_EQ(printed.status.error(), support::json::tooLargeMessage);
+  EXPECT_TRUE(printed.refusedBeforeWriting);
   EXPECT_EQ(out.calls, 0);
 }
 

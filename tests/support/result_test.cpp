@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 using support::Error;
 using support::fail;
@@ -17,11 +18,16 @@ Status refuse(bool failed) {
   return {};
 }
 
-// A failed Status passes on as a failed Result without re-wrapping.
+// A failed Status passes on as a failed Result with its message.
 Result<int> answer(bool failed) {
-  if (Status s = refuse(failed); !s) return s;
+  if (Status s = refuse(failed); !s) return std::move(s).takeError();
   return 42;
 }
+
+// A Status, successful or not, never stands for a Result by itself: a
+// successful one would turn into a failure with an empty message.
+static_assert(!std::is_constructible_v<Result<int>, Status>);
+static_assert(!std::is_convertible_v<Status, Result<std::string>>);
 
 }  // namespace
 
