@@ -135,7 +135,7 @@ std::string_view trimSpace(std::string_view s) {
 }
 
 bool isDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return support::isDigit(c); });
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ long hexQuad(std::string_view text, std::size_t pos) {
   for (std::size_t i = pos; i < pos + 4; ++i) {
     const char c = text[i];
     int digit;
-    if (c >= '0' && c <= '9') {
+    if (isDigit(c)) {
       digit = c - '0';
     } else if (c >= 'a' && c <= 'f') {
       digit = c - 'a' + 10;
@@ -66,13 +66,13 @@ class Reader {
     // Every token takes two bytes of text at least (a value and the comma
     // or bracket after it); pages reserved and never used cost nothing.
     out_.tokens.reserve(text_.size() / 2 + 2);
-    skipWhiteSpace();
+    skipSpace();
     if (atEnd() || text_[pos_] != '{') return fail("JSON text is not an object");
     ++pos_;
     open(Kind::Object);
     bool opened = true;  // the top container has nothing in it yet
     for (;;) {
-      skipWhiteSpace();
+      skipSpace();
       if (atEnd()) return fail("unexpected end of JSON text");
       const Open& top = stack_.back();
       if (text_[pos_] == (top.object ? '}' : ']')) {
@@ -85,16 +85,16 @@ class Reader {
       if (!opened) {
         if (text_[pos_] != ',') return fail("expected a comma or a closing bracket");
         ++pos_;
-        skipWhiteSpace();
+        skipSpace();
       }
       opened = false;
       if (top.object) {
         if (atEnd() || text_[pos_] != '"' || !readString()) return fail("expected a member name");
         pending_.push_back(static_cast<std::uint32_t>(out_.tokens.size() - 1));
-        skipWhiteSpace();
+        skipSpace();
         if (atEnd() || text_[pos_] != ':') return fail("expected a colon");
         ++pos_;
-        skipWhiteSpace();
+        skipSpace();
       }
       if (atEnd()) return fail("unexpected end of JSON text");
       const char c = text_[pos_];
@@ -107,7 +107,7 @@ class Reader {
       }
       if (!scalar()) return fail(error_);
     }
-    skipWhiteSpace();
+    skipSpace();
     if (!atEnd()) return fail("unexpected data after the JSON object");
     return {};
   }
@@ -123,7 +123,7 @@ class Reader {
 
   bool atEnd() const { return pos_ >= text_.size(); }
 
-  void skipWhiteSpace() {
+  void skipSpace() {
     while (pos_ < text_.size() && isJSONSpace(text_[pos_])) ++pos_;
   }
 
