@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testutil.h"
+
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -613,5 +615,5 @@ TEST(support_json_decode, TinyValuesAtTheSizeLimitStayCheap) {
   EXPECT_TRUE(written);
   // "{\n  "a": [\n" + count lines "    0,\n" less the last comma + "  ]\n}\n"
   EXPECT_EQ(printed, 11 + count * 7 - 1 + 6);
-  EXPECT_LT(seconds, 20.0);
+  EXPECT_LT(seconds, 20.0 * testutil::slowdown);
 }
