@@ -4,8 +4,8 @@
 
 #include "common/testutil.h"
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <random>
 #include <string>
@@ -592,17 +592,20 @@ TEST(support_json_decode, AnswersQuestionsAboutItsValues) {
   EXPECT_NE(Value(elements[0]), Value(elements[1]));
 }
 
-// Millions of the smallest values, the costliest shape per byte: decoding and
-// printing 32 MiB of them takes well under 2 s; the bound is ten times that.
-TEST(support_json_decode, TinyValuesAtTheSizeLimitStayCheap) {
-  constexpr std::size_t limit = 33554432;
+// Millions of the smallest values, the costliest shape per byte, at a size
+// the tests can afford: decoding and printing 8 MiB of them takes about
+// 0.3 s of CPU time (a heap node per value took over ten times that). The
+// bound, on CPU time so that a loaded machine does not count, is ten times
+// the cost.
+TEST(support_json_decode, TinyValuesStayCheap) {
+  constexpr std::size_t limit = std::size_t{8} << 20;
   const std::size_t count = (limit - 8 + 1) / 2;
   std::string text = "{\"a\":[";
   text.reserve(limit);
   for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "0" : ",0";
   text += "]}";
   ASSERT_LE(text.size(), limit);
-  const auto started = std::chrono::steady_clock::now();
+  const std::clock_t started = std::clock();
   auto d = json::decode(std::move(text));
   ASSERT_TRUE(d.ok());
   std::size_t printed = 0;
@@ -611,9 +614,9 @@ TEST(support_json_decode, TinyValuesAtTheSizeLimitStayCheap) {
     printed += piece.size();
     return true;
   }, written).ok());
-  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double seconds = static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
   EXPECT_TRUE(written);
   // "{\n  "a": [\n" + count lines "    0,\n" less the last comma + "  ]\n}\n"
   EXPECT_EQ(printed, 11 + count * 7 - 1 + 6);
-  EXPECT_LT(seconds, 20.0 * testutil::slowdown);
+  EXPECT_LT(seconds, 3.0 * testutil::slowdown);
 }
