@@ -89,7 +89,7 @@ void BM_Adapter(benchmark::State& state) {
   for (auto _ : state) {
     auto result = support::html::parse(
         page, [](const support::html::Token&) { return support::Status(); },
-        support::html::Limits{500000, 256});
+        paper::treeBuilderLimits);
     benchmark::DoNotOptimize(result.tree.get());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
@@ -99,7 +99,9 @@ void BM_Parse(benchmark::State& state) {
   const std::string& page = paper();
   size_t references = 0;
   for (auto _ : state) {
-    auto result = paper::Parse(page);
+    // Production's form: the tree takes over the bytes. The copy is part of
+    // each iteration, as reading the download is part of each run.
+    auto result = paper::Parse(std::string(page));
     if (!result) {
       state.SkipWithError(result.error().c_str());
       return;

@@ -71,22 +71,28 @@ std::string withSection(std::string_view base, std::string_view section,
   return out;
 }
 
-constexpr std::array<std::string_view, 5> levelNames = {"overview", "conclusion", "argument",
-                                                        "audit", "full"};
-
-void readEverything(const paper::Document& document) {
-  for (std::string_view level : levelNames) {
+// Everything the readers make of an accepted paper, as one text: every
+// level and section read, every section extracted both ways.
+std::string readEverything(const paper::Document& document) {
+  std::string out;
+  for (std::string_view level : vesk::read::levelNames) {
     auto result = vesk::read::Read(&document, level, "");
-    if (!result.ok()) continue;
+    if (!result.ok()) {
+      out += result.error() + "\n";
+      continue;
+    }
     const auto* sections = result->find("sections")->second.as<support::List>();
     check(sections != nullptr && !sections->empty(), "a reading level lists its sections");
-    (void)support::json::encodeIndented(support::Value(std::move(*result)));
+    out += support::json::encodeIndented(support::Value(std::move(*result)));
   }
   for (std::string_view section : paper::sectionNames) {
     auto result = vesk::read::Read(&document, "", section);
     if (result.ok()) {
       const auto* sections = result->find("sections")->second.as<support::List>();
       check(sections != nullptr && sections->size() == 1, "a section reads as one entry");
+      out += support::json::encodeIndented(support::Value(std::move(*result)));
+    } else {
+      out += result.error() + "\n";
     }
     auto html = vesk::read::Extract(&document, section, "html");
     check(html.ok(), "an accepted paper extracts every section as HTML");
@@ -95,7 +101,44 @@ void readEverything(const paper::Document& document) {
           "the extracted HTML is the section's HTML");
     auto plain = vesk::read::Extract(&document, section, "text");
     check(plain.ok(), "an accepted paper extracts every section as text");
+    out += *text + "\n" + support::json::encodeIndented(*plain);
   }
+  return out;
+}
+
+// What Parse recorded of an accepted paper, as one text.
+std::string recorded(const paper::Document& document) {
+  support::List references;
+  for (const paper::Reference& reference : document.References) {
+    references.push_back(paper::toValue(reference));
+  }
+  std::string out = support::json::encodeIndented(support::Value(std::move(references)));
+  out += support::json::encodeIndented(support::Value(document.Metadata));
+  for (const auto* strings : {&document.Sections, &document.Text}) {
+    for (const auto& [name, text] : *strings) out += name + "\n" + text + "\n";
+  }
+  for (const auto& [id, present] : document.IDs) out += id + (present ? " 1\n" : " 0\n");
+  for (const auto& [name, node] : document.nodes) {
+    out += name + (node != nullptr ? " node\n" : " none\n");
+  }
+  return out;
+}
+
+// Parses input both ways, as production does (taking the bytes, whose
+// storage the tree reuses) and from a view, and checks that both agree: the
+// same refusal, or Documents that record and render alike (which also runs
+// every reader on both). Returns the Document of the production form.
+support::Result<paper::Document> parseBothWays(std::string_view input) {
+  auto viewed = paper::Parse(input);
+  auto taken = paper::Parse(std::string(input));
+  check(viewed.ok() == taken.ok(), "both forms of Parse accept the same papers");
+  if (!taken.ok()) {
+    check(taken.error() == viewed.error(), "both forms of Parse refuse with the same message");
+    return taken;
+  }
+  check(recorded(*taken) == recorded(*viewed), "both forms of Parse record the same Document");
+  check(readEverything(*taken) == readEverything(*viewed), "both forms of Parse render the same Document");
+  return taken;
 }
 
 // config -----------------------------------------------------------------
@@ -131,19 +174,15 @@ class ScratchFile {
   std::string path_;
 };
 
-constexpr std::array<Target, 6> all = {{
-    {"parse", parse},
-    {"json", json},
-    {"url", url},
-    {"arguments", arguments},
-    {"reading", reading},
-    {"config", config},
-}};
+// One row a line of fuzz/targets.
+constexpr Target all[] = {
+#include "targets.inc"
+};
 
 }  // namespace
 
 void parse(std::string_view input) {
-  auto document = paper::Parse(input);
+  auto document = parseBothWays(input);
   if (!document.ok()) {
     check(!document.error().empty(), "a refused paper has a message");
     return;
@@ -154,12 +193,6 @@ void parse(std::string_view input) {
           "an accepted paper has every section");
     check(document->Sections.count(name) == 1, "an accepted paper has every section's HTML");
   }
-  support::List references;
-  for (const paper::Reference& reference : document->References) {
-    references.push_back(paper::toValue(reference));
-  }
-  (void)support::json::encodeIndented(support::Value(std::move(references)));
-  (void)support::json::encodeIndented(support::Value(document->Metadata));
 }
 
 void json(std::string_view input) {
@@ -246,9 +279,7 @@ void reading(std::string_view input) {
   std::string_view section = paper::sectionNames[selector % 6];
   std::string page = withSection(base, section, input.substr(1));
   if (page.empty()) return;
-  auto document = paper::Parse(page);
-  if (!document.ok()) return;
-  readEverything(*document);
+  (void)parseBothWays(page);
 }
 
 void config(std::string_view input) {

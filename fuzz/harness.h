@@ -18,7 +18,8 @@ struct Target {
   Harness run;
 };
 
-// Paper parsing on arbitrary bytes.
+// Paper parsing on arbitrary bytes, both from a view and taking the bytes:
+// the two agree on the refusal or on the Document and all it renders to.
 void parse(std::string_view input);
 // The JSON object reader: whatever it accepts prints identically after a
 // second read of the printed form.
@@ -28,8 +29,9 @@ void url(std::string_view input);
 // Command-line parsing of an argument vector separated by NUL bytes.
 void arguments(std::string_view input);
 // Reading: the first byte picks a paper and a section, the rest replaces
-// that section's content after its heading; an accepted paper is rendered
-// at every level and section and each section is extracted both ways.
+// that section's content after its heading; the paper is parsed both ways
+// as parse does, and an accepted one is rendered at every level and section
+// and each section is extracted both ways.
 void reading(std::string_view input);
 // The configuration file loaded from the input's bytes.
 void config(std::string_view input);

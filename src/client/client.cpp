@@ -14,18 +14,18 @@ namespace client {
 Result<std::string> Client::request(const std::string& path, const Query& query,
                                     const std::string& method,
                                     const std::string& contentType, std::string_view body,
-                                    bool raw) {
+                                    Answer answer) {
   std::vector<std::string_view> pieces;
   if (!body.empty()) pieces.push_back(body);
-  return exchange(path, query, method, contentType, pieces, raw);
+  return exchange(path, query, method, contentType, pieces, answer);
 }
 
 Result<support::Decoded> Client::JSON(const std::string& path, const Query& query,
                                       const support::Value* payload) {
   Result<std::string> answer = payload == nullptr
-      ? request(path, query, "GET", "", {}, false)
+      ? request(path, query, "GET", "", {}, Answer::JSON)
       : request(path, query, "POST", "application/json",
-                support::json::encodeCompact(*payload), false);
+                support::json::encodeCompact(*payload), Answer::JSON);
   if (!answer) return std::move(answer).takeError();
   Result<support::Decoded> object = decodeAnswer(std::move(*answer));
   if (!object) return support::fail("service response must be a UTF-8 JSON object");
@@ -36,7 +36,7 @@ Result<std::string> Client::Raw(std::string_view name) {
   Result<std::string> filename = PaperName(name);
   if (!filename) return std::move(filename).takeError();
   Result<std::string> bytes =
-      request("/raw/" + support::url::escapePathSegment(*filename), {}, "GET", "", {}, true);
+      request("/raw/" + support::url::escapePathSegment(*filename), {}, "GET", "", {}, Answer::Bytes);
   if (!bytes) return std::move(bytes).takeError();
   std::string digest = support::sha256Hex(*bytes);
   // The third "-"-separated piece of the name, without ".html".

@@ -40,14 +40,17 @@ struct Config {
 
 // config.cpp
 
+// What a local file is read for: a credential file must also belong to the
+// real user and be readable by nobody else.
+enum class FileUse { Input, Credential };
+
 // Reads a whole local file without following a final symbolic link and
-// without blocking on a pipe. With `credential`, the file must also belong to
-// the real user and be readable by nobody else. Returns its bytes (at most
+// without blocking on a pipe, with the checks of its use. Returns its bytes (at most
 // sizeLimit). Fails with "cannot open input file; verify path, permissions,
 // and symlinks", "input must be a regular file, not a symlink", "credential
 // file must belong to this user and have private permissions (chmod 600)",
 // "input exceeds the 32 MiB limit" or "cannot read input file".
-Result<std::string> LocalBytes(const std::string& path, bool credential);
+Result<std::string> LocalBytes(const std::string& path, FileUse use);
 
 // Reads the configuration file at `path` (with the credential check of
 // LocalBytes) and checks its keys: server_url (or base_url; both must then
@@ -89,6 +92,9 @@ Result<std::string> PublicationID(std::string_view text);
 
 // client.cpp, exchange.cpp, files.cpp
 
+// What a request expects back: a JSON object, or bytes of any media type.
+enum class Answer { JSON, Bytes };
+
 // The configured service client of one run. libcurl is set up by the first
 // request and released with the Client; its connection is kept between the
 // requests of a run.
@@ -99,14 +105,10 @@ class Client {
   Client(Client&&) noexcept;
   Client& operator=(Client&&) noexcept;
 
-  const std::string& server() const { return server_; }
-  const std::string& token() const { return token_; }
-  std::int64_t timeout() const { return timeout_; }
-
   // One exchange with every wire rule applied: `method` ("GET" or "POST")
   // on the service path with the form-encoded query, the bearer token and
-  // the body (Content-Type only when `contentType` is not empty). `raw`
-  // accepts any media type instead of JSON. Returns the body of a 2xx answer.
+  // the body (Content-Type only when `contentType` is not empty); `answer`
+  // says whether a JSON answer or bytes of any media type are expected. Returns the body of a 2xx answer.
   // Fails, in the order of the checks, with "invalid service path", "encoded
   // request exceeds the 32 MiB limit", "cannot construct request", "request
   // failed; verify network, certificate trust, server address, and that no
@@ -117,7 +119,7 @@ class Client {
   Result<std::string> request(const std::string& path, const Query& query,
                               const std::string& method,
                               const std::string& contentType,
-                              std::string_view body, bool raw);
+                              std::string_view body, Answer answer);
 
   // payload == nullptr: GET without a body; otherwise POST of its JSON.
   // Returns the answer's object, kept compactly. Fails with the messages of
@@ -146,7 +148,7 @@ class Client {
   // request with a body sent from consecutive pieces of memory.
   Result<std::string> exchange(const std::string& path, const Query& query,
                                const std::string& method, const std::string& contentType,
-                               const std::vector<std::string_view>& body, bool raw);
+                               const std::vector<std::string_view>& body, Answer answer);
   std::string server_;
   std::string token_;
   std::int64_t timeout_;

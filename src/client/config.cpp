@@ -85,14 +85,14 @@ bool validPort(std::string_view digits) {
 
 }  // namespace
 
-Result<std::string> LocalBytes(const std::string& path, bool credential) {
+Result<std::string> LocalBytes(const std::string& path, FileUse use) {
   if (path.find('\0') != std::string::npos) return support::fail(openMessage);
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return support::fail(openMessage);
 
   struct stat status;
   if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return support::fail(notRegularMessage);
-  if (credential && (status.st_uid != ::getuid() || (status.st_mode & 077) != 0)) {
+  if (use == FileUse::Credential && (status.st_uid != ::getuid() || (status.st_mode & 077) != 0)) {
     return support::fail(privateMessage);
   }
   if (status.st_size > sizeLimit) return support::fail(tooLargeMessage);
@@ -147,7 +147,7 @@ Result<std::string> normalizeURL(const support::Value& value) {
 }
 
 Result<Config> LoadConfig(const std::string& path) {
-  auto bytes = LocalBytes(path, true);
+  auto bytes = LocalBytes(path, FileUse::Credential);
   if (!bytes.ok()) return std::move(bytes).takeError();
   auto object = decodeObject(*bytes);
   if (!object.ok()) return support::fail(notObjectMessage);

@@ -223,7 +223,7 @@ Client New(std::string server, std::string token, std::int64_t timeout) {
 Result<std::string> Client::exchange(const std::string& path, const Query& query,
                                      const std::string& method,
                                      const std::string& contentType,
-                                     const std::vector<std::string_view>& body, bool raw) {
+                                     const std::vector<std::string_view>& body, Answer answer) {
   Transfer t;
   for (std::string_view piece : body) t.bodySize += piece.size();
   Result<std::string> url = requestURL(server_, path, query, method, t.bodySize);
@@ -242,14 +242,15 @@ Result<std::string> Client::exchange(const std::string& path, const Query& query
   curl_easy_reset(h);  // keeps the connection cache
 
   bool built = t.headers.add("Authorization: Bearer " + token_) &&
-               t.headers.add(raw ? "Accept: application/octet-stream" : "Accept: application/json") &&
+               t.headers.add(answer == Answer::Bytes ? "Accept: application/octet-stream"
+                                                     : "Accept: application/json") &&
                t.headers.add("Accept-Encoding: gzip") &&
                t.headers.add(contentType.empty() ? "Content-Type:" : "Content-Type: " + contentType) &&
                t.headers.add("Expect:");
   if (!built) return support::fail(std::string(cannotConstruct));
 
-  std::string answer;
-  Response response(h, raw, answer);
+  std::string received;
+  Response response(h, answer == Answer::Bytes, received);
   // The timeout is whole milliseconds, rounded up so that it is never 0
   // (which would mean no limit).
   t.timeoutMs = std::max(1L, static_cast<long>((timeout_ + 999999) / 1000000));
@@ -259,7 +260,7 @@ Result<std::string> Client::exchange(const std::string& path, const Query& query
   CURLcode code = curl_easy_perform(h);
   // Nothing of this exchange may outlive it in the handle.
   curl_easy_reset(h);
-  return classify(code, response, std::move(answer));
+  return classify(code, response, std::move(received));
 }
 
 }  // namespace client

@@ -94,7 +94,7 @@ Result<support::Decoded> Client::Files(const std::string& path, const Query& que
   body.pieces.reserve(2 * paths.size() + 1);
 
   for (const std::string& local : paths) {
-    Result<std::string> bytes = LocalBytes(local, false);
+    Result<std::string> bytes = LocalBytes(local, FileUse::Input);
     if (!bytes) return std::move(bytes).takeError();
     std::string_view base = multipart::basename(local);
     if (!multipart::validBasename(base)) return support::fail("invalid attachment basename");
@@ -109,7 +109,7 @@ Result<support::Decoded> Client::Files(const std::string& path, const Query& que
 
   Result<std::string> answer = exchange(path, query, "POST",
                                         "multipart/form-data; boundary=" + body.boundary,
-                                        body.segments(), false);
+                                        body.segments(), Answer::JSON);
   if (!answer) return std::move(answer).takeError();
   Result<support::Decoded> object = decodeAnswer(std::move(*answer));
   if (!object) return support::fail("service response must be a UTF-8 JSON object");

@@ -1,7 +1,8 @@
 // What the client checks in a response: the framing of the final header
-// block, as libcurl parsed it, in the order the service's wire rules give,
-// and the body within the size limit, gzip decoded as it arrives (the only
-// coding the client asks for; a body in any other coding is kept as sent).
+// block, as libcurl parsed it (conflicting lengths, then a redirect, the
+// status, the media type and the declared length, in that order), and the
+// body within the size limit, gzip decoded as it arrives (the only coding the
+// client asks for; a body in any other coding is kept as sent).
 #pragma once
 
 #include <curl/curl.h>

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "command/command.h"
@@ -23,6 +24,16 @@ struct CommandRule {
   std::size_t positionals;
   Handler run;
 };
+
+// An option that takes a value, with its closed set of values (empty: free
+// text), each set taken from the package that owns it.
+struct OptionRule {
+  std::string_view name;
+  std::span<const std::string_view> choices;
+};
+
+// Every option that takes a value (parse.cpp).
+std::span<const OptionRule> optionRules();
 
 // The row of the command with this name, or nullptr (execute.cpp).
 const CommandRule* findCommand(std::string_view name);

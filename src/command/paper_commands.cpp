@@ -1,5 +1,6 @@
 // The local paper commands: read, extract and refs of one published paper,
 // with the service's backlinks compared for read and extract.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +39,8 @@ bool validCitation(const Decoded& citation, const std::string& file) {
     return false;
   if (!isString(citation.member("target"), file)) return false;
   const std::optional<Decoded> strength = citation.member("strength");
-  return isString(strength, "strong") || isString(strength, "medium") ||
-         isString(strength, "weak");
+  return std::any_of(paper::citationStrengths.begin(), paper::citationStrengths.end(),
+                     [&strength](std::string_view s) { return isString(strength, s); });
 }
 
 void backlinksUnavailable(Map& result, std::string reason) {

@@ -3,30 +3,25 @@
 #include <string_view>
 
 #include "command/internal.h"
+#include "paper/paper.h"
+#include "read/read.h"
 #include "support/text.h"
 
 namespace command {
 namespace {
 
-// Options that take a value, with their closed value sets (space-separated;
-// empty: free text).
-struct OptionRule {
-  std::string_view name;
-  std::string_view choices;
-};
-
 constexpr std::array<OptionRule, 11> optionTable{{
-    {"--config", ""},
-    {"--type", "paper textbook newsletter"},
-    {"--cadence", "daily weekly"},
-    {"--subject", ""},
-    {"--level", "overview conclusion argument audit full"},
-    {"--section", "keywords title abstract conclusion argument audit"},
-    {"--format", "text html"},
-    {"--strength", "strong medium weak"},
-    {"--file", ""},
-    {"--publication", ""},
-    {"--asset", ""},
+    {"--config", {}},
+    {"--type", paper::paperTypes},
+    {"--cadence", paper::cadenceNames},
+    {"--subject", {}},
+    {"--level", vesk::read::levelNames},
+    {"--section", paper::sectionNames},
+    {"--format", vesk::read::extractFormats},
+    {"--strength", paper::citationStrengths},
+    {"--file", {}},
+    {"--publication", {}},
+    {"--asset", {}},
 }};
 
 // The cross-option rules, checked in this order.
@@ -104,7 +99,7 @@ support::Status checkCommand(const arguments& result) {
   for (const auto& option : optionTable) {
     if (option.choices.empty()) continue;
     std::string value = result.get(option.name);
-    if (!value.empty() && !support::inWordList(option.choices, value)) {
+    if (!value.empty() && !support::inTable(option.choices, value)) {
       return usageError("invalid choice for " + std::string(option.name));
     }
   }
@@ -115,6 +110,8 @@ support::Status checkCommand(const arguments& result) {
 }
 
 }  // namespace
+
+std::span<const OptionRule> optionRules() { return optionTable; }
 
 std::string arguments::get(std::string_view name) const {
   auto it = options.find(std::string(name));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "paper/rules.h"
+#include "support/text.h"
 #include "support/unicode.h"
 
 namespace paper {
@@ -19,23 +20,13 @@ using support::Value;
 constexpr std::string_view defaultSubject = "未分类";
 constexpr size_t maxSubjectLength = 80;
 
-constexpr std::array<std::string_view, 3> paperTypes = {"paper", "textbook", "newsletter"};
-constexpr std::array<std::string_view, 3> reviewFields = {"reviewer", "result", "note"};
 constexpr std::array<std::string_view, 2> reviewResults = {"pending", "passed"};
 
 struct Cadence {
   std::string_view name;
   std::int64_t span;  // days from start to end
 };
-constexpr std::array<Cadence, 2> cadences = {{{"daily", 0}, {"weekly", 6}}};
-
-template <size_t N>
-bool oneOf(const std::array<std::string_view, N>& list, std::string_view s) {
-  for (std::string_view item : list) {
-    if (item == s) return true;
-  }
-  return false;
-}
+constexpr std::array<Cadence, 2> cadences = {{{cadenceNames[0], 0}, {cadenceNames[1], 6}}};
 
 const Value* find(const Map& map, std::string_view key) {
   const auto it = map.find(key);
@@ -154,7 +145,7 @@ Status checkReview(const Map& metadata) {
     const std::string* s = member ? member->as<std::string>() : nullptr;
     if (s == nullptr || unicode::isBlank(*s)) return fail("invalid review field");
   }
-  if (!oneOf(reviewResults, stringOf(*review, "result"))) {
+  if (!support::inTable(reviewResults, stringOf(*review, "result"))) {
     return fail("invalid review result");
   }
   return Status();
@@ -179,7 +170,7 @@ Status checkPeriod(const Map& metadata) {
 Status validateMetadata(Map& metadata) {
   // Entries of a std::map stay in place when checkSubject rewrites "subject".
   const std::string_view type = stringOf(metadata, "type");
-  if (!oneOf(paperTypes, type)) return fail("invalid paper type");
+  if (!support::inTable(paperTypes, type)) return fail("invalid paper type");
   if (unicode::isBlank(stringOf(metadata, "title"))) return fail("missing title");
   if (Status s = checkSubject(metadata); !s) return s;
   if (Status s = checkKeywords(metadata); !s) return s;

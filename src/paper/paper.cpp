@@ -35,6 +35,7 @@ constexpr size_t treeBuildDepth = static_cast<size_t>(2 * maxTreeDepth);
 // per element tag (the element and the text around it), so this leaves room
 // while stopping the builder's quadratic cases early.
 constexpr size_t treeNodeBudget = 5 * maxElements;
+static_assert(treeBuilderLimits.maxNodes == treeNodeBudget && treeBuilderLimits.maxDepth == treeBuildDepth);
 // Each reference's label is the whole text of its element, so anchors nested
 // through table cells repeat the same text once per level. The labels of one
 // page together may not outgrow a page.
@@ -277,7 +278,7 @@ Result<Document> parseBytes(std::string_view bytes, std::string* owned) {
   // depth, tag counts) and the tree.
   RawPass raw;
   auto visit = [&raw](const support::html::Token& token) { return raw.visit(token); };
-  const support::html::Limits limits{treeNodeBudget, treeBuildDepth};
+  const support::html::Limits limits = treeBuilderLimits;
   support::html::ParseResult parsed = owned ? support::html::parse(std::move(*owned), visit, limits)
                                             : support::html::parse(bytes, visit, limits);
   using support::html::Failure;

@@ -21,6 +21,14 @@ using support::Status;
 // last-child and next-sibling links.
 using support::html::Node;
 
+// The closed vocabularies of a paper's metadata and links, spelled here
+// once; the command line offers them as its choices.
+inline constexpr std::array<std::string_view, 3> paperTypes = {"paper", "textbook", "newsletter"};
+inline constexpr std::array<std::string_view, 2> cadenceNames = {"daily", "weekly"};
+inline constexpr std::array<std::string_view, 3> citationStrengths = {"strong", "medium", "weak"};
+// The fields of a review, in the order the template format lists them.
+inline constexpr std::array<std::string_view, 3> reviewFields = {"reviewer", "result", "note"};
+
 // The six sections every paper has, in the order Parse checks that each is
 // present and nonempty.
 inline constexpr std::array<std::string_view, 6> sectionNames = {
@@ -58,6 +66,12 @@ struct Document {
   std::map<std::string, const Node*, std::less<>> nodes;
   std::unique_ptr<support::html::Tree> tree;
 };
+
+// The bounds Parse sets the HTML tree builder: five nodes per allowed
+// element (100000 elements) and twice the allowed tree depth (256 levels),
+// as nodes can move up after they are built. Benchmarks of the HTML adapter
+// use the same.
+inline constexpr support::html::Limits treeBuilderLimits{5 * 100000, 2 * 256};
 
 // Validates a paper's bytes and builds its Document. The checks run in a fixed
 // order and the first refusal is returned: the input ("paper must be UTF-8

@@ -19,8 +19,6 @@ using support::fail;
 using support::isDigit;
 using support::isLowerHex;
 
-constexpr std::array<std::string_view, 3> citationStrengths = {"strong", "medium", "weak"};
-
 // Consumes at least `min` characters satisfying `ok` (all of them when max is
 // zero, else at most max) from text at pos; false when fewer are there.
 template <class Predicate>

@@ -144,7 +144,6 @@ constexpr std::array<ValueRule, 6> valueRules = {{
 constexpr std::array<std::string_view, 4> tableScopes = {"row", "col", "rowgroup", "colgroup"};
 
 // The data-field values of the review list's dd elements, in pair order.
-constexpr std::array<std::string_view, 3> reviewFields = {"reviewer", "result", "note"};
 
 constexpr std::string_view reservedIDPrefix = "vesk-ui-";
 

@@ -120,7 +120,11 @@ std::string_view orderedMarker(Int128 number, std::array<char, 48>& buffer) {
 // Enough spaces to indent under the longest marker.
 constexpr std::string_view spaces = "                                                ";
 
-void putCode(const Node* node, Writer& out, bool block) {
+// How putCode sets code: as a fenced block, or inline.
+enum class CodeForm { Block, Inline };
+
+void putCode(const Node* node, Writer& out, CodeForm form) {
+  const bool block = form == CodeForm::Block;
   std::string code = paper::literal(node);
   const std::string fence =
       block || code.find('`') != std::string::npos ? codeFence(code) : std::string("`");
@@ -229,10 +233,10 @@ void putElement(const Node* node, Writer& out) {
       return;
     }
     case Form::Pre:
-      putCode(node, out, true);
+      putCode(node, out, CodeForm::Block);
       return;
     case Form::Code:
-      putCode(node, out, false);
+      putCode(node, out, CodeForm::Inline);
       return;
     case Form::List:
       putList(node, out);

@@ -17,8 +17,9 @@ struct Level {
 };
 
 constexpr Level levels[] = {
-    {"overview", 3}, {"conclusion", 4}, {"argument", 5}, {"audit", 6}, {"full", 6},
+    {levelNames[0], 3}, {levelNames[1], 4}, {levelNames[2], 5}, {levelNames[3], 6}, {levelNames[4], 6},
 };
+static_assert(std::size(levels) == levelNames.size());
 
 bool isSection(std::string_view name) {
   return std::find(paper::sectionNames.begin(), paper::sectionNames.end(), name) !=

@@ -27,6 +27,12 @@ support::Result<support::Map> Read(const paper::Document* document,
                                    std::string_view level,
                                    std::string_view section);
 
+// The reading levels Read takes, from the shortest.
+inline constexpr std::array<std::string_view, 5> levelNames = {"overview", "conclusion", "argument",
+                                                               "audit", "full"};
+// The formats Extract takes.
+inline constexpr std::array<std::string_view, 2> extractFormats = {"text", "html"};
+
 // One section as a value: format "text" (also when empty) gives its plain
 // text, except that "keywords" gives the metadata's keyword list (null when
 // the paper has none); format "html" gives the section's HTML. Fails with

@@ -13,6 +13,7 @@
 #include "client/client.h"
 
 using client::LoadConfig;
+using client::FileUse;
 using client::LocalBytes;
 using client::normalizeURL;
 using support::Map;
@@ -74,9 +75,9 @@ TEST_F(client_config_LocalBytes, ChecksPrivateModesOfCredentialFiles) {
                {0644, false}, {0660, false}, {0601, false}, {0610, false}, {0200, true}};
   for (const auto& c : cases) {
     std::string path = write("file", "content", c.mode);
-    EXPECT_EQ(errorOf(LocalBytes(path, true)), c.credentialOk ? "ok: content" : privateMessage) << std::oct << c.mode;
+    EXPECT_EQ(errorOf(LocalBytes(path, FileUse::Credential)), c.credentialOk ? "ok: content" : privateMessage) << std::oct << c.mode;
     if (::getuid() == 0 || (c.mode & 0400)) {
-      EXPECT_EQ(errorOf(LocalBytes(path, false)), "ok: content");
+      EXPECT_EQ(errorOf(LocalBytes(path, FileUse::Input)), "ok: content");
     }
   }
 }
@@ -85,8 +86,8 @@ TEST_F(client_config_LocalBytes, CredentialFilesMustBelongToThisUser) {
   if (::getuid() != 0) GTEST_SKIP() << "changing a file's owner needs root";
   std::string path = write("file", "content");
   ASSERT_EQ(::chown(path.c_str(), 12345, 12345), 0);
-  EXPECT_EQ(errorOf(LocalBytes(path, true)), privateMessage);
-  EXPECT_EQ(errorOf(LocalBytes(path, false)), "ok: content");
+  EXPECT_EQ(errorOf(LocalBytes(path, FileUse::Credential)), privateMessage);
+  EXPECT_EQ(errorOf(LocalBytes(path, FileUse::Input)), "ok: content");
 }
 
 TEST_F(client_config_LocalBytes, RefusesWhatIsNotARegularFile) {
@@ -100,38 +101,38 @@ TEST_F(client_config_LocalBytes, RefusesWhatIsNotARegularFile) {
   std::string directory = dir_ + "/sub";
   ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
 
-  for (bool credential : {true, false}) {
-    EXPECT_EQ(errorOf(LocalBytes(link, credential)), openMessage);
-    EXPECT_EQ(errorOf(LocalBytes(dangling, credential)), openMessage);
-    EXPECT_EQ(errorOf(LocalBytes(dir_ + "/missing", credential)), openMessage);
-    EXPECT_EQ(errorOf(LocalBytes("", credential)), openMessage);
-    EXPECT_EQ(errorOf(LocalBytes(std::string("a\0b", 3), credential)), openMessage);
-    EXPECT_EQ(errorOf(LocalBytes(fifo, credential)), notRegular);
-    EXPECT_EQ(errorOf(LocalBytes(directory, credential)), notRegular);
-    EXPECT_EQ(errorOf(LocalBytes("/dev/null", credential)), notRegular);
+  for (FileUse use : {FileUse::Credential, FileUse::Input}) {
+    EXPECT_EQ(errorOf(LocalBytes(link, use)), openMessage);
+    EXPECT_EQ(errorOf(LocalBytes(dangling, use)), openMessage);
+    EXPECT_EQ(errorOf(LocalBytes(dir_ + "/missing", use)), openMessage);
+    EXPECT_EQ(errorOf(LocalBytes("", use)), openMessage);
+    EXPECT_EQ(errorOf(LocalBytes(std::string("a\0b", 3), use)), openMessage);
+    EXPECT_EQ(errorOf(LocalBytes(fifo, use)), notRegular);
+    EXPECT_EQ(errorOf(LocalBytes(directory, use)), notRegular);
+    EXPECT_EQ(errorOf(LocalBytes("/dev/null", use)), notRegular);
   }
   // A link in a directory component is followed; only the last component is refused.
   std::string linkedDir = dir_ + "/linked";
   ASSERT_EQ(::symlink(dir_.c_str(), linkedDir.c_str()), 0);
-  EXPECT_EQ(errorOf(LocalBytes(linkedDir + "/target", true)), "ok: secret");
+  EXPECT_EQ(errorOf(LocalBytes(linkedDir + "/target", FileUse::Credential)), "ok: secret");
 }
 
 TEST_F(client_config_LocalBytes, ReadsUpToThe32MiBLimit) {
-  EXPECT_EQ(errorOf(LocalBytes(write("empty", ""), true)), "ok: ");
+  EXPECT_EQ(errorOf(LocalBytes(write("empty", ""), FileUse::Credential)), "ok: ");
   std::string path = write("big", "");
   int fd = ::open(path.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, client::sizeLimit), 0);
-  auto exact = LocalBytes(path, false);
+  auto exact = LocalBytes(path, FileUse::Input);
   ASSERT_TRUE(exact.ok()) << exact.error();
   EXPECT_EQ(exact->size(), static_cast<std::size_t>(client::sizeLimit));
   ASSERT_EQ(::ftruncate(fd, client::sizeLimit + 1), 0);
   ::close(fd);
-  EXPECT_EQ(errorOf(LocalBytes(path, false)), tooLarge);
-  EXPECT_EQ(errorOf(LocalBytes(path, true)), tooLarge);
+  EXPECT_EQ(errorOf(LocalBytes(path, FileUse::Input)), tooLarge);
+  EXPECT_EQ(errorOf(LocalBytes(path, FileUse::Credential)), tooLarge);
   ::chmod(path.c_str(), 0644);
   // The ownership check comes before the size check.
-  EXPECT_EQ(errorOf(LocalBytes(path, true)), privateMessage);
+  EXPECT_EQ(errorOf(LocalBytes(path, FileUse::Credential)), privateMessage);
 }
 
 TEST(client_config_normalizeURL, NormalisesOrigins) {

@@ -68,7 +68,7 @@ bool readRequest(int fd, std::string& pending, std::string& body) {
   }
 }
 
-TEST(Exchange, RequestBodyIsNeverSentTwice) {
+TEST(client_exchange, RequestBodyIsNeverSentTwice) {
   int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(listener, 0);
   sockaddr_in address{};
@@ -88,12 +88,12 @@ TEST(Exchange, RequestBodyIsNeverSentTwice) {
 
   Client c = New("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)), token,
                  10'000'000'000);
-  auto first = c.request("/api/first", {}, "GET", "", {}, false);
+  auto first = c.request("/api/first", {}, "GET", "", {}, client::Answer::JSON);
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(*first, "{}");
   // Sent on the kept connection, which the server closes after reading it:
   // the outcome is unknown, so the body must not be sent again.
-  auto second = c.request("/api/second", {}, "POST", "application/json", "{\"once\":1}", false);
+  auto second = c.request("/api/second", {}, "POST", "application/json", "{\"once\":1}", client::Answer::JSON);
   ::kill(server, SIGKILL);
   ::waitpid(server, nullptr, 0);
   std::string reported;

@@ -17,7 +17,7 @@ const unsigned char twoMembers[] = {
 const std::string_view bytes(reinterpret_cast<const char*>(twoMembers), sizeof twoMembers);
 constexpr std::size_t firstMember = 26;
 
-TEST(GzipDecoder, MembersSplitAtEveryByteDecodeWhole) {
+TEST(client_gzip, MembersSplitAtEveryByteDecodeWhole) {
   GzipDecoder decoder;
   std::string out;
   EXPECT_TRUE(decoder.complete());  // nothing yet
@@ -29,7 +29,7 @@ TEST(GzipDecoder, MembersSplitAtEveryByteDecodeWhole) {
   EXPECT_EQ(out, "hello world");
 }
 
-TEST(GzipDecoder, BrokenDataAndTheLimit) {
+TEST(client_gzip, BrokenDataAndTheLimit) {
   {
     std::string wrong(bytes.substr(0, firstMember));
     wrong[firstMember - 8] = static_cast<char>(wrong[firstMember - 8] ^ 1);  // the CRC

@@ -1,7 +1,9 @@
-// The reading of a response's declared length from its Content-Length fields.
+// The checks of a service answer's headers.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/response.h"
@@ -9,9 +11,25 @@
 namespace client {
 namespace {
 
+TEST(client_response, MediaTypeJSONTypes) {
+  for (std::string_view accepted :
+       {"application/json", "application/json; charset=utf-8", "Application/JSON",
+        "application/vnd.example+json", "application/problem+json;charset=\"utf-8\"",
+        " application/json ", "application/json;", "APPLICATION/LD+JSON; a=b; c=\"d;e\""}) {
+    EXPECT_TRUE(isJSONMediaType(accepted)) << accepted;
+  }
+  for (std::string_view refused :
+       {"", "text/json", "text/html", "application/json-seq", "application/jsonx",
+        "application", "application/", "/json", "+json", "application/+json x",
+        "application/json; charset", "application/json; =utf-8", "application/json x",
+        "application/json; charset=\"utf-8", "application json", "application/json, text/html"}) {
+    EXPECT_FALSE(isJSONMediaType(refused)) << refused;
+  }
+}
+
 using Kind = DeclaredLength::Kind;
 
-TEST(DeclaredLength, ValuesListsAndMagnitudes) {
+TEST(client_response, DeclaredLengthFromValuesListsAndMagnitudes) {
   constexpr std::int64_t limit = 33554432;
   struct Case {
     std::vector<std::string> values;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "command/command.h"
+#include "command/internal.h"
 #include "common/string_stream.h"
 #include "command/run.h"
 
@@ -183,3 +184,52 @@ TEST(command_run_paths, CleansPathsLexically) {
   EXPECT_EQ(command::configPath("", nullptr).error(), "cannot determine config directory");
   EXPECT_EQ(command::configPath("", "").error(), "cannot determine config directory");
 }
+
+namespace {
+
+// The values the help text lists for option, as "--option a|b|c" or as
+// "--option NAME" with a line "NAME: a, b, c"; empty when it lists none.
+std::vector<std::string> helpChoices(const std::string& help, std::string_view option) {
+  const std::string marker = std::string(option) + " ";
+  const size_t at = help.find(marker);
+  if (at == std::string::npos) return {};
+  size_t start = at + marker.size();
+  size_t end = help.find_first_of(" ]\n", start);
+  std::string word = help.substr(start, end - start);
+  std::string separator = "|";
+  if (!word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+    const size_t line = help.find("\n" + word + ": ");
+    if (line == std::string::npos) return {};
+    start = line + word.size() + 3;
+    word = help.substr(start, help.find('\n', start) - start);
+    separator = ", ";
+  }
+  std::vector<std::string> values;
+  for (size_t from = 0;;) {
+    const size_t next = word.find(separator, from);
+    values.push_back(word.substr(from, next == std::string::npos ? next : next - from));
+    if (next == std::string::npos) break;
+    from = next + separator.size();
+  }
+  std::sort(values.begin(), values.end());
+  return values;
+}
+
+// Every closed option's choices, taken from the package that owns them, are
+// the values the help text shows for it.
+TEST(command_help, ListsEveryOptionsChoicesAsTheCommandTableHasThem) {
+  StringStream out;
+  StringStream err;
+  ASSERT_EQ(command::Run({"--help"}, out, err), 0);
+  size_t closed = 0;
+  for (const command::OptionRule& rule : command::optionRules()) {
+    if (rule.choices.empty()) continue;
+    ++closed;
+    std::vector<std::string> table(rule.choices.begin(), rule.choices.end());
+    std::sort(table.begin(), table.end());
+    EXPECT_EQ(helpChoices(out.text, rule.name), table) << rule.name;
+  }
+  EXPECT_EQ(closed, 6u);
+}
+
+}  // namespace

@@ -31,7 +31,7 @@ static_assert(!std::is_convertible_v<Status, Result<std::string>>);
 
 }  // namespace
 
-TEST(Result, FailedStatusBecomesFailedResultWithItsMessage) {
+TEST(support_result, FailedStatusBecomesFailedResultWithItsMessage) {
   const Result<int> failed = answer(true);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "no such paper");
@@ -41,7 +41,7 @@ TEST(Result, FailedStatusBecomesFailedResultWithItsMessage) {
   EXPECT_EQ(*passed, 42);
 }
 
-TEST(Result, TakeErrorCopiesFromLvalueAndMovesFromRvalue) {
+TEST(support_result, TakeErrorCopiesFromLvalueAndMovesFromRvalue) {
   const std::string message(100, 'x');  // longer than any small-string buffer
   Result<int> failed = fail(message);
 
@@ -57,7 +57,7 @@ TEST(Result, TakeErrorCopiesFromLvalueAndMovesFromRvalue) {
   EXPECT_EQ(std::move(status).takeError().message, message);
 }
 
-TEST(Result, MoveOnlyValueAndStatusOfResult) {
+TEST(support_result, MoveOnlyValueAndStatusOfResult) {
   Result<std::unique_ptr<int>> made = std::make_unique<int>(7);
   ASSERT_TRUE(made.ok());
   EXPECT_TRUE(made.status().ok());
