@@ -258,6 +258,15 @@ void parse(std::string_view input) {
 
 void json(std::string_view input) {
   if (!support::unicode::validUTF8(input)) return;
+  // The compact form of an answer prints as the Map of the same text.
+  auto decoded = support::json::decode(std::string(input));
+  auto literal = support::json::readObject(input, support::json::Numbers::Literal);
+  check(decoded.ok() == literal.ok(), "decode and readObject accept the same texts");
+  if (decoded.ok()) {
+    check(support::json::encodeIndented(support::Value(std::move(*decoded))) ==
+              support::json::encodeIndented(support::Value(std::move(*literal))),
+          "a decoded object prints as its Map");
+  }
   for (auto numbers : {support::json::Numbers::Literal, support::json::Numbers::Float}) {
     auto first = support::json::readObject(input, numbers);
     if (!first.ok()) continue;

@@ -21,14 +21,14 @@ Result<std::string> Client::request(const std::string& path, const Query& query,
   return exchange(path, query, method, contentType, pieces, answer);
 }
 
-Result<support::Map> Client::JSON(const std::string& path, const Query& query,
-                                  const support::Value* payload) {
+Result<support::Decoded> Client::JSON(const std::string& path, const Query& query,
+                                      const support::Value* payload) {
   Result<std::string> answer = payload == nullptr
       ? request(path, query, "GET", "", {}, Answer::JSON)
       : request(path, query, "POST", "application/json",
                 support::json::encodeCompact(*payload), Answer::JSON);
   if (!answer) return std::move(answer).takeError();
-  Result<support::Map> object = decodeObject(*answer);
+  Result<support::Decoded> object = decodeAnswer(std::move(*answer));
   if (!object) return support::fail("service response must be a UTF-8 JSON object");
   return object;
 }

@@ -81,6 +81,9 @@ Result<std::string> normalizeURL(const support::Value& value);
 // their own message in its place.
 Result<support::Map> decodeObject(std::string_view bytes);
 
+// The same for a service answer, kept compactly in the bytes it takes over.
+Result<support::Decoded> decodeAnswer(std::string bytes);
+
 // identifiers.cpp
 
 // Takes a published paper filename, optionally preceded once by "/vesk/",
@@ -124,10 +127,10 @@ class Client {
                               std::string_view body, Answer answer);
 
   // payload == nullptr: GET without a body; otherwise POST of its JSON.
-  // Returns the answer's object. Fails with the messages of request or
-  // "service response must be a UTF-8 JSON object".
-  Result<support::Map> JSON(const std::string& path, const Query& query,
-                            const support::Value* payload);
+  // Returns the answer's object, kept compactly. Fails with the messages of
+  // request or "service response must be a UTF-8 JSON object".
+  Result<support::Decoded> JSON(const std::string& path, const Query& query,
+                                const support::Value* payload);
 
   // Downloads the published paper `name` (as PaperName takes it) from
   // "/raw/" and returns its bytes once their SHA-256 digest begins with the
@@ -141,9 +144,9 @@ class Client {
   // messages of LocalBytes, "invalid attachment basename", "encoded upload
   // exceeds the 32 MiB request limit", "cannot encode upload", the messages
   // of request or "service response must be a UTF-8 JSON object".
-  Result<support::Map> Files(const std::string& path, const Query& query,
-                             const std::string& field,
-                             const std::vector<std::string>& paths);
+  Result<support::Decoded> Files(const std::string& path, const Query& query,
+                                 const std::string& field,
+                                 const std::vector<std::string>& paths);
 
  private:
   struct Http;

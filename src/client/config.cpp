@@ -135,6 +135,11 @@ Result<support::Map> decodeObject(std::string_view bytes) {
   return support::json::readObject(bytes, support::json::Numbers::Literal);
 }
 
+Result<support::Decoded> decodeAnswer(std::string bytes) {
+  if (!support::unicode::validUTF8(bytes)) return support::fail("JSON text is not valid UTF-8");
+  return support::json::decode(std::move(bytes));
+}
+
 Result<std::string> normalizeURL(const support::Value& value) {
   const auto* text = value.as<std::string>();
   if (text == nullptr || text->empty() || !plainOriginText(*text)) return support::fail(originMessage);

@@ -80,9 +80,9 @@ std::string Body::joined() const {
 
 }  // namespace multipart
 
-Result<support::Map> Client::Files(const std::string& path, const Query& query,
-                                   const std::string& field,
-                                   const std::vector<std::string>& paths) {
+Result<support::Decoded> Client::Files(const std::string& path, const Query& query,
+                                       const std::string& field,
+                                       const std::vector<std::string>& paths) {
   bool countOK = !paths.empty() && paths.size() <= 256 &&
                  (field == "files" || (field == "paper" && paths.size() == 1));
   if (!countOK) return support::fail("invalid upload file count");
@@ -111,7 +111,7 @@ Result<support::Map> Client::Files(const std::string& path, const Query& query,
                                         "multipart/form-data; boundary=" + body.boundary,
                                         body.segments(), Answer::JSON);
   if (!answer) return std::move(answer).takeError();
-  Result<support::Map> object = decodeObject(*answer);
+  Result<support::Decoded> object = decodeAnswer(std::move(*answer));
   if (!object) return support::fail("service response must be a UTF-8 JSON object");
   return object;
 }

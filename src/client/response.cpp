@@ -1,6 +1,7 @@
 // The checks of a response's header block and the bounded reading of its body.
 #include "client/response.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -93,8 +94,8 @@ namespace {
 struct Framing {
   std::optional<std::string> contentType;  // the first one
   std::optional<std::string> location;     // the first one
-  std::optional<std::string> length;       // the first Content-Length
-  bool conflictingLengths = false;         // another one with a different value
+  std::vector<std::string> lengths;        // every Content-Length value
+  bool transferCoded = false;              // a Transfer-Encoding field is present
   std::vector<std::string> encodings;      // every Content-Encoding value
 };
 
@@ -110,11 +111,9 @@ Framing readFraming(CURL* handle) {
     } else if (equalsIgnoreASCIICase(name, "location")) {
       if (!f.location) f.location = value;
     } else if (equalsIgnoreASCIICase(name, "content-length")) {
-      if (!f.length) {
-        f.length = value;
-      } else if (*f.length != value) {
-        f.conflictingLengths = true;
-      }
+      f.lengths.emplace_back(value);
+    } else if (equalsIgnoreASCIICase(name, "transfer-encoding")) {
+      f.transferCoded = true;
     } else if (equalsIgnoreASCIICase(name, "content-encoding")) {
       f.encodings.emplace_back(value);
     }
@@ -126,7 +125,49 @@ bool isRedirectCode(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// s without the spaces and tabs around it.
+std::string_view trimSpace(std::string_view s) {
+  std::size_t i = 0;
+  skipSpace(s, i);
+  s.remove_prefix(i);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool isDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return support::isDigit(c); });
+}
+
 }  // namespace
+
+DeclaredLength declaredLength(const std::vector<std::string>& values, std::int64_t limit) {
+  std::optional<std::string_view> digits;  // the first element, without leading zeros
+  for (std::string_view value : values) {
+    for (;;) {
+      const std::size_t comma = value.find(',');
+      const std::string_view element = trimSpace(value.substr(0, comma));
+      if (!isDigits(element)) return {DeclaredLength::Kind::Invalid, 0};
+      const std::string_view number =
+          element.substr(std::min(element.find_first_not_of('0'), element.size() - 1));
+      if (!digits) {
+        digits = number;
+      } else if (*digits != number) {
+        return {DeclaredLength::Kind::Invalid, 0};
+      }
+      if (comma == std::string_view::npos) break;
+      value.remove_prefix(comma + 1);
+    }
+  }
+  if (!digits) return {};
+  // Eighteen digits always fit in 63 bits; more are beyond any limit.
+  std::int64_t bytes = limit + 1;
+  if (digits->size() <= 18) {
+    std::int64_t n = 0;
+    for (char c : *digits) n = n * 10 + (c - '0');
+    bytes = std::min(n, limit + 1);
+  }
+  return {DeclaredLength::Kind::Length, bytes};
+}
 
 std::vector<std::string> contentCodings(const std::vector<std::string>& values) {
   std::vector<std::string> codings;
@@ -158,21 +199,20 @@ bool Response::header(std::string_view line) {
 Stop Response::check() {
   const Framing f = readFraming(handle_);
   // A length that cannot be told is no response at all.
-  if (f.conflictingLengths) return Stop::Framing;
+  const DeclaredLength length = declaredLength(f.lengths, sizeLimit);
+  if (length.kind == DeclaredLength::Kind::Invalid) return Stop::Framing;
   if (isRedirectCode(status_) && f.location && !f.location->empty()) return Stop::Redirect;
   if (status_ < 200 || status_ > 299) return Stop::Status;
   if (!raw_ && !(f.contentType && isJSONMediaType(*f.contentType))) return Stop::NotJSON;
   // A declared length counts only for a body delivered as it was sent;
-  // a decoded body is bounded while it is read.
+  // a decoded body is bounded while it is read, and a transfer coding
+  // (chunks) frames the body instead of the declared length.
   const std::vector<std::string> codings = contentCodings(f.encodings);
   gzip_ = codings.size() == 1 && equalsIgnoreASCIICase(codings.front(), "gzip");
-  if (gzip_) return Stop::None;
-  curl_off_t declared = -1;
-  if (curl_easy_getinfo(handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) != CURLE_OK)
-    declared = -1;
-  if (declared > sizeLimit) return Stop::TooLarge;
-  if (declared > 0) {
-    body_.reserve(static_cast<std::size_t>(declared));
+  if (gzip_ || f.transferCoded || length.kind != DeclaredLength::Kind::Length) return Stop::None;
+  if (length.bytes > sizeLimit) return Stop::TooLarge;
+  if (length.bytes > 0) {
+    body_.reserve(static_cast<std::size_t>(length.bytes));
     support::memory::preferHugePages(body_);
   }
   return Stop::None;

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,21 @@ bool isJSONMediaType(std::string_view value);
 // The codings named by Content-Encoding values (each header's value, in
 // order; each a comma-separated list), without "identity" and empty entries.
 std::vector<std::string> contentCodings(const std::vector<std::string>& values);
+
+// What the Content-Length fields of a header block declare, read as HTTP's
+// grammar has it: each field value is a comma-separated list whose elements,
+// with the spaces and tabs around them taken off, are plain runs of decimal
+// digits. Equal elements (as numbers: leading zeros do not count) are one
+// length; an element that is not a run of digits, an empty one, or two that
+// differ make the length invalid.
+struct DeclaredLength {
+  enum class Kind { None, Length, Invalid };
+  Kind kind = Kind::None;
+  // The declared length, or limit + 1 for any longer one, whatever its
+  // magnitude.
+  std::int64_t bytes = 0;
+};
+DeclaredLength declaredLength(const std::vector<std::string>& values, std::int64_t limit);
 
 // Why a transfer was stopped by the response's checks.
 enum class Stop { None, Framing, Redirect, Status, NotJSON, TooLarge, Broken };

@@ -106,7 +106,7 @@ int printError(Stream& out, const std::string& message);
 // Prints a command's result object and returns the exit status: 1 when it
 // could not be written (a result too long to print is refused with an error
 // object instead) or holds "valid": false, else 0.
-int printResult(Stream& out, support::Map&& result);
+int printResult(Stream& out, support::Value&& result);
 
 // The answers about a parsed paper that read, extract and refs print, shared
 // with vesk-local; each adds its keys to result.
@@ -124,7 +124,7 @@ void referencesAnswer(const paper::Document& document, const std::string& file, 
 // paper commands ("paper HTML is invalid or uses an unsupported format",
 // "cannot read requested paper section", "cannot extract requested paper
 // section"), or "unknown command NAME" for a command parse would refuse.
-support::Result<support::Map> execute(client::Client& client, const arguments& args);
+support::Result<support::Value> execute(client::Client& client, const arguments& args);
 
 // The whole program after its arguments are split: parses them, prints help
 // or the version, else loads the configuration (--config, or remote.json in

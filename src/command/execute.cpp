@@ -12,6 +12,7 @@ namespace {
 using client::Query;
 using support::Map;
 using support::Result;
+using support::Value;
 
 // Query parameters filled from options, in this order, when given.
 struct Filter {
@@ -25,42 +26,48 @@ constexpr Filter filters[] = {
     {"strength", "--strength"},
 };
 
+// A service answer as the object to print.
+Result<Value> answer(Result<support::Decoded> decoded) {
+  if (!decoded) return std::move(decoded).takeError();
+  return Value(std::move(*decoded));
+}
+
 // The first positional argument; parse guarantees it where it is needed.
 std::string first(const arguments& args) {
   return args.positionals.empty() ? std::string() : args.positionals.front();
 }
 
-Result<Map> list(client::Client& c, const arguments&, Query& query) {
-  return c.JSON("/api/papers", query, nullptr);
+Result<Value> list(client::Client& c, const arguments&, Query& query) {
+  return answer(c.JSON("/api/papers", query, nullptr));
 }
 
-Result<Map> search(client::Client& c, const arguments& args, Query& query) {
+Result<Value> search(client::Client& c, const arguments& args, Query& query) {
   query["q"] = {first(args)};
-  return c.JSON("/api/search", query, nullptr);
+  return answer(c.JSON("/api/search", query, nullptr));
 }
 
-Result<Map> status(client::Client& c, const arguments& args, Query&) {
+Result<Value> status(client::Client& c, const arguments& args, Query&) {
   Result<std::string> id = client::PublicationID(first(args));
   if (!id) return std::move(id).takeError();
-  return c.JSON("/api/publications/" + *id, {}, nullptr);
+  return answer(c.JSON("/api/publications/" + *id, {}, nullptr));
 }
 
-Result<Map> prepare(client::Client& c, const arguments&, Query&) {
-  const support::Value empty{Map{}};
-  return c.JSON("/api/publications", {}, &empty);
+Result<Value> prepare(client::Client& c, const arguments&, Query&) {
+  const Value empty{Map{}};
+  return answer(c.JSON("/api/publications", {}, &empty));
 }
 
-Result<Map> upload(client::Client& c, const arguments& args, Query&) {
+Result<Value> upload(client::Client& c, const arguments& args, Query&) {
   Result<std::string> id = client::PublicationID(args.get("--publication"));
   if (!id) return std::move(id).takeError();
   auto assets = args.options.find("--asset");
   std::vector<std::string> paths;
   if (assets != args.options.end()) paths = assets->second;
-  return c.Files("/api/publications/" + *id + "/attachments", {}, "files", paths);
+  return answer(c.Files("/api/publications/" + *id + "/attachments", {}, "files", paths));
 }
 
 // check and publish: an optional session, then one paper file.
-Result<Map> submit(client::Client& c, const arguments& args, bool publish) {
+Result<Value> submit(client::Client& c, const arguments& args, bool publish) {
   std::string id;
   if (std::string given = args.get("--publication"); !given.empty()) {
     Result<std::string> checked = client::PublicationID(given);
@@ -75,21 +82,21 @@ Result<Map> submit(client::Client& c, const arguments& args, bool publish) {
   } else {
     path = id.empty() ? "/api/papers" : "/api/publications/" + id + "/paper";
   }
-  return c.Files(path, query, "paper", {args.get("--file")});
+  return answer(c.Files(path, query, "paper", {args.get("--file")}));
 }
 
-Result<Map> check(client::Client& c, const arguments& args, Query&) {
+Result<Value> check(client::Client& c, const arguments& args, Query&) {
   return submit(c, args, false);
 }
 
-Result<Map> publish(client::Client& c, const arguments& args, Query&) {
+Result<Value> publish(client::Client& c, const arguments& args, Query&) {
   return submit(c, args, true);
 }
 
-Result<Map> backlinks(client::Client& c, const arguments& args, Query& query) {
+Result<Value> backlinks(client::Client& c, const arguments& args, Query& query) {
   Result<std::string> name = client::PaperName(first(args));
   if (!name) return std::move(name).takeError();
-  return c.JSON("/api/papers/" + *name + "/backlinks", query, nullptr);
+  return answer(c.JSON("/api/papers/" + *name + "/backlinks", query, nullptr));
 }
 
 // In the order of the help text.
@@ -116,7 +123,7 @@ const CommandRule* findCommand(std::string_view name) {
   return nullptr;
 }
 
-Result<Map> execute(client::Client& client, const arguments& args) {
+Result<Value> execute(client::Client& client, const arguments& args) {
   Query query;
   for (const Filter& filter : filters) {
     std::string value = args.get(filter.option);

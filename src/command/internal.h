@@ -12,8 +12,8 @@ namespace command {
 
 // Carries out one parsed command; query holds the list filters the command
 // line gave. Returns the object to print, or the error to print instead.
-using Handler = support::Result<support::Map> (*)(client::Client& client, const arguments& args,
-                                                  client::Query& query);
+using Handler = support::Result<support::Value> (*)(client::Client& client, const arguments& args,
+                                                    client::Query& query);
 
 // One command in one row: its syntax (the options it accepts besides
 // --config, and whether it takes exactly one positional argument or none) and
@@ -44,8 +44,8 @@ const CommandRule* findCommand(std::string_view name);
 
 // The local paper commands (paper_commands.cpp): each downloads the named
 // published paper, checks its digest prefix and parses it before answering.
-support::Result<support::Map> readPaper(client::Client& client, const arguments& args, client::Query& query);
-support::Result<support::Map> extractPaper(client::Client& client, const arguments& args, client::Query& query);
-support::Result<support::Map> paperReferences(client::Client& client, const arguments& args, client::Query& query);
+support::Result<support::Value> readPaper(client::Client& client, const arguments& args, client::Query& query);
+support::Result<support::Value> extractPaper(client::Client& client, const arguments& args, client::Query& query);
+support::Result<support::Value> paperReferences(client::Client& client, const arguments& args, client::Query& query);
 
 }  // namespace command

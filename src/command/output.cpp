@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "command/internal.h"
@@ -40,11 +41,16 @@ Printed output(Stream& w, const support::Value& value) {
   return {};
 }
 
-int resultStatus(const support::Map& result) {
-  auto it = result.find("valid");
-  if (it != result.end()) {
-    const bool* valid = it->second.as<bool>();
-    if (valid != nullptr && !*valid) return 1;
+int resultStatus(const support::Value& result) {
+  if (const auto* map = result.as<support::Map>()) {
+    auto it = map->find("valid");
+    if (it != map->end()) {
+      const bool* valid = it->second.as<bool>();
+      if (valid != nullptr && !*valid) return 1;
+    }
+  } else if (const auto* answer = result.as<support::Decoded>()) {
+    const std::optional<support::Decoded> valid = answer->member("valid");
+    if (valid && valid->kind() == support::Decoded::Kind::False) return 1;
   }
   return 0;
 }
@@ -54,7 +60,7 @@ int printError(Stream& out, const std::string& message) {
   return 1;
 }
 
-int printResult(Stream& out, support::Map&& result) {
+int printResult(Stream& out, support::Value&& result) {
   const support::Value printed(std::move(result));
   if (Printed written = output(out, printed); !written.ok()) {
     // A result refused before any of it was written (too long to print)
@@ -62,7 +68,7 @@ int printResult(Stream& out, support::Map&& result) {
     if (written.refusedBeforeWriting) return printError(out, written.status.error());
     return 1;
   }
-  return resultStatus(*printed.as<support::Map>());
+  return resultStatus(printed);
 }
 
 }  // namespace command

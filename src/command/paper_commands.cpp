@@ -1,6 +1,7 @@
 // The local paper commands: read, extract and refs of one published paper,
 // with the service's backlinks compared for read and extract.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,31 +21,25 @@ using support::Value;
 
 constexpr std::string_view backlinkWarning = "Backlinks were not checked: ";
 
-const Value* member(const Map& object, std::string_view key) {
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &it->second;
-}
+using support::Decoded;
 
-bool isString(const Value* value, std::string_view expected) {
-  const std::string* text = value ? value->as<std::string>() : nullptr;
-  return text && *text == expected;
+bool isString(const std::optional<Decoded>& value, std::string_view expected) {
+  return value && value->isString(expected);
 }
 
 // One entry of the service's citations list; false when it breaks the
 // interface.
-bool validCitation(const Value& entry, const std::string& file) {
-  const Map* citation = entry.as<Map>();
-  if (!citation) return false;
-  const Value* source = member(*citation, "source");
-  const std::string* sourceText = source ? source->as<std::string>() : nullptr;
-  if (!sourceText || !client::PaperName(*sourceText) ||
-      std::string_view(*sourceText).substr(0, publishedPrefix.size()) != publishedPrefix) {
+bool validCitation(const Decoded& citation, const std::string& file) {
+  if (citation.kind() != Decoded::Kind::Object) return false;
+  const std::optional<Decoded> source = citation.member("source");
+  if (!source || source->kind() != Decoded::Kind::String) return false;
+  const std::string_view sourceText = source->bytes();
+  if (!client::PaperName(sourceText) || sourceText.substr(0, publishedPrefix.size()) != publishedPrefix)
     return false;
-  }
-  if (!isString(member(*citation, "target"), file)) return false;
-  const Value* strength = member(*citation, "strength");
+  if (!isString(citation.member("target"), file)) return false;
+  const std::optional<Decoded> strength = citation.member("strength");
   return std::any_of(paper::citationStrengths.begin(), paper::citationStrengths.end(),
-                     [strength](std::string_view s) { return isString(strength, s); });
+                     [&strength](std::string_view s) { return isString(strength, s); });
 }
 
 void backlinksUnavailable(Map& result, std::string reason) {
@@ -63,25 +58,24 @@ void compareBacklinks(client::Client& client, const std::string& name, Map& resu
     backlinksUnavailable(result, response.error());
     return;
   }
-  const Map& answer = response.value();
-  const Value* citations = member(answer, "citations");
-  const Value* valid = member(answer, "valid");
-  const List* entries = citations ? citations->as<List>() : nullptr;
-  const bool* validFlag = valid ? valid->as<bool>() : nullptr;
-  if (!entries || !validFlag || !*validFlag || !isString(member(answer, "file"), file)) {
+  const Decoded& answer = response.value();
+  const std::optional<Decoded> citations = answer.member("citations");
+  const std::optional<Decoded> valid = answer.member("valid");
+  if (!citations || citations->kind() != Decoded::Kind::Array || !valid ||
+      valid->kind() != Decoded::Kind::True || !isString(answer.member("file"), file)) {
     backlinksUnavailable(result, "invalid service response");
     return;
   }
   List strong;
   List recommended;
-  for (const Value& entry : *entries) {
+  for (const Decoded& entry : citations->elements()) {
     if (!validCitation(entry, file)) {
       backlinksUnavailable(result, "invalid service response");
       return;
     }
-    const std::string& strength = *entry.as<Map>()->find("strength")->second.as<std::string>();
-    if (strength == "strong") strong.push_back(entry);
-    if (strength == "medium") recommended.push_back(entry);
+    const std::optional<Decoded> strength = entry.member("strength");
+    if (strength->isString("strong")) strong.emplace_back(entry);
+    if (strength->isString("medium")) recommended.emplace_back(entry);
   }
   result["backlinks_available"] = true;
   result["strong_backlinks"] = std::move(strong);
@@ -151,18 +145,23 @@ support::Status listReferences(OpenedPaper& opened, const arguments&, Map& resul
   return support::Status();
 }
 
+support::Result<Value> asValue(support::Result<Map> result) {
+  if (!result) return std::move(result).takeError();
+  return Value(std::move(*result));
+}
+
 }  // namespace
 
-support::Result<Map> readPaper(client::Client& client, const arguments& args, client::Query&) {
-  return answerAboutPaper(client, args, readLevel, Backlinks::Compare);
+support::Result<Value> readPaper(client::Client& client, const arguments& args, client::Query&) {
+  return asValue(answerAboutPaper(client, args, readLevel, Backlinks::Compare));
 }
 
-support::Result<Map> extractPaper(client::Client& client, const arguments& args, client::Query&) {
-  return answerAboutPaper(client, args, extractSection, Backlinks::Compare);
+support::Result<Value> extractPaper(client::Client& client, const arguments& args, client::Query&) {
+  return asValue(answerAboutPaper(client, args, extractSection, Backlinks::Compare));
 }
 
-support::Result<Map> paperReferences(client::Client& client, const arguments& args, client::Query&) {
-  return answerAboutPaper(client, args, listReferences, Backlinks::Skip);
+support::Result<Value> paperReferences(client::Client& client, const arguments& args, client::Query&) {
+  return asValue(answerAboutPaper(client, args, listReferences, Backlinks::Skip));
 }
 
 }  // namespace command

@@ -11,7 +11,7 @@ namespace command {
 
 // The exit status after a result object was printed: 1 when it holds the
 // boolean false under "valid", else 0.
-int resultStatus(const support::Map& result);
+int resultStatus(const support::Value& result);
 
 // A slash-separated path cleaned lexically: repeated separators collapsed,
 // "." and ".." resolved, no trailing "/"; "." for an empty result.

@@ -7,17 +7,30 @@
 #include <string>
 #include <string_view>
 
+#include "support/byte_set.h"
 #include "support/result.h"
 #include "support/value.h"
 
 namespace support::json {
 
+// The bytes of a string's text that do not stand for themselves: controls,
+// '"', '\\' and every byte from 0x80 (where a UTF-8 sequence must be checked).
+using StringSpecial = ByteSet<ByteRanges{0x20, true}, '"', '\\'>;
+
 // Deepest nesting of arrays and objects the reader accepts.
 inline constexpr int maxDepth = 10000;
 
-// The indented form of a value: two spaces per level, map keys in byte order,
-// records in declared order, no HTML escaping, invalid UTF-8 replaced by
-// U+FFFD, numbers written as described in json.cpp, and one final line feed.
+// The indented form of a value: two spaces per level, map keys in byte order
+// (a decoded object's too), records in declared order, no HTML escaping,
+// invalid UTF-8 replaced by U+FFFD, and one final line feed. In strings, '"'
+// and '\\' are escaped with a backslash, as are the controls with short
+// escapes (\b \f \n \r \t); the other controls, U+2028 and U+2029 are
+// written as \u00XX, \u2028 and \u2029. Numbers: a Number and a decoded
+// number as their text; an integer in decimal; a double as the shortest
+// text that reads back to it, laid out as ECMAScript's number-to-string does
+// (plain decimal for 0 and for magnitudes in [1e-6, 1e21), else one digit,
+// an optional fraction and a signed exponent such as 1e+21 or 1.5e-7),
+// negative zero as -0, and NaN and the infinities as null.
 std::string encodeIndented(const Value& value);
 
 // The longest text encodeOutput and writeOutput produce: 2 GiB. The text of
@@ -47,14 +60,22 @@ Status writeOutput(const Value& value, const std::function<bool(std::string_view
 std::string encodeCompact(const Value& value);
 
 
+// Reads exactly one JSON object from valid UTF-8 text; only JSON's white
+// space (space, tab, line feed, carriage return) may follow it. Duplicate
+// keys: the last one wins. Nesting deeper than maxDepth fails. The error
+// text is internal: callers replace it with their own message.
+//
+// decode keeps the object compactly, in the text it takes over: one token
+// per value and the members of each object listed once in key order, so
+// that printing it needs no allocation per value. Numbers keep their text.
+Result<Decoded> decode(std::string text);
+
 enum class Numbers {
   Literal,  // every number stays a Number holding its source text
   Float,    // every number becomes a double; one outside the double range fails
 };
 
-// Reads exactly one JSON object from valid UTF-8 text; only white space may
-// follow it. Duplicate keys: the last one wins. The error text is internal:
-// callers replace it with their own message.
+// The same object as a Map of Values.
 Result<Map> readObject(std::string_view text, Numbers numbers);
 
 }  // namespace support::json

@@ -1,6 +1,65 @@
 #include "support/value.h"
 
+#include <algorithm>
+
 namespace support {
+
+std::size_t Decoded::size() const {
+  if (kind() != Kind::Array) return text_->memberCount(node_);
+  std::size_t n = 0;
+  for (std::uint32_t i = node_ + 1, last = end(); i < last; i = text_->end(i)) ++n;
+  return n;
+}
+
+std::vector<Decoded> Decoded::elements() const {
+  std::vector<Decoded> out;
+  if (kind() != Kind::Array) return out;
+  for (std::uint32_t i = node_ + 1, last = end(); i < last; i = out.back().end()) out.emplace_back(text_, i);
+  return out;
+}
+
+std::string_view Decoded::key(std::size_t i) const {
+  return text_->bytes(text_->memberName(node_, i));
+}
+
+Decoded Decoded::value(std::size_t i) const {
+  return Decoded(text_, text_->memberName(node_, i) + 1);
+}
+
+std::optional<Decoded> Decoded::member(std::string_view name) const {
+  if (kind() != Kind::Object) return std::nullopt;
+  const auto* first = text_->members.data() + text_->tokens[node_].start + 1;
+  const auto* last = first + size();
+  const auto* found = std::lower_bound(first, last, name, [&](std::uint32_t k, std::string_view n) {
+    return text_->bytes(k) < n;
+  });
+  if (found == last || text_->bytes(*found) != name) return std::nullopt;
+  return Decoded(text_, *found + 1);
+}
+
+bool operator==(const Decoded& a, const Decoded& b) {
+  std::vector<std::pair<Decoded, Decoded>> work{{a, b}};
+  while (!work.empty()) {
+    auto [x, y] = std::move(work.back());
+    work.pop_back();
+    if (x.kind() != y.kind()) return false;
+    if (x.kind() == Decoded::Kind::Array) {
+      const std::vector<Decoded> xs = x.elements(), ys = y.elements();
+      if (xs.size() != ys.size()) return false;
+      for (std::size_t i = 0; i < xs.size(); ++i) work.emplace_back(xs[i], ys[i]);
+    } else if (x.kind() == Decoded::Kind::Object) {
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        if (x.key(i) != y.key(i)) return false;
+        work.emplace_back(x.value(i), y.value(i));
+      }
+    } else if (x.bytes() != y.bytes()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 namespace {
 
 // Moves the direct children of v out into pending, leaving v's containers empty.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testutil.h"
+
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <random>
 #include <string>
@@ -522,4 +525,98 @@ TEST(support_json_write, WritesOutputInPieces) {
   EXPECT_TRUE(joined == whole);
   // After a refusal nothing more is handed over.
   EXPECT_EQ(pieces(bigValue, 2).size(), 2u);
+}
+
+namespace {
+
+// The decoded form of text, which must be accepted.
+support::Decoded decoded(const std::string& text) {
+  auto d = json::decode(text);
+  EXPECT_TRUE(d.ok()) << text;
+  return d.ok() ? std::move(d).value() : json::decode("{}").value();
+}
+
+}  // namespace
+
+TEST(support_json_decode, PrintsAsTheMapOfTheSameText) {
+  const std::vector<std::string> texts = {
+      R"({})", R"({"b": 1, "a": [1, -2.50, 1E400, true, false, null, {}, []], "c": {"z": {}, "y": []}})",
+      R"({"a": 1, "b": {"x": 1, "x": [2], "w": 0}, "a": "last", "": ""})",
+      R"({"a": "\/\\\"\b\f\n\r\t\u0000\u001F\u007f\u2028\u2029", "k\u00e9y": "\ud83d\ude00\ud800x\udc00"})",
+      "{\"\xE2\x82\xAC\": \"\xE2\x80\xA8\", \"\xC3\xA9\": \"plain\"}",
+      R"({"b": {"b": 1, "a": 2, "b": 3}, "a": [[[[{"c": [], "b": {}, "a": ""}]]]]})",
+      R"({"\u0061": 1, "a": 2, "A": 3, "ab": 4, "a\u0000": 5})",
+  };
+  for (const auto& text : texts) {
+    auto map = json::readObject(text, json::Numbers::Literal);
+    ASSERT_TRUE(map.ok()) << text;
+    const Value fromMap(std::move(*map));
+    const Value fromDecoded(decoded(text));
+    EXPECT_EQ(encoded(fromDecoded), encoded(fromMap)) << text;
+    EXPECT_EQ(json::encodeCompact(fromDecoded), json::encodeCompact(fromMap)) << text;
+    // Decoding the printed text again gives an equal value.
+    EXPECT_EQ(Value(decoded(encoded(fromDecoded))), fromDecoded) << text;
+  }
+  // Every text the reader refuses, decode refuses too.
+  for (const std::string text : {"{", "{\"a\":[1,]}", "{\"a\":\"\\u00G0\"}", "{} {}", "[]"}) {
+    EXPECT_FALSE(json::decode(text).ok()) << text;
+  }
+}
+
+TEST(support_json_decode, AnswersQuestionsAboutItsValues) {
+  const support::Decoded d =
+      decoded(R"({"list": [1, "two", {"k": true}, [], null], "s": "a\"b", "n": -1.50, "k": 1, "k": false})");
+  using Kind = support::Decoded::Kind;
+  EXPECT_EQ(d.kind(), Kind::Object);
+  EXPECT_EQ(d.size(), 4u);
+  EXPECT_EQ(d.key(0), "k");
+  EXPECT_EQ(d.value(0).kind(), Kind::False);
+  EXPECT_TRUE(d.member("s")->isString("a\"b"));
+  EXPECT_EQ(d.member("n")->bytes(), "-1.50");
+  EXPECT_FALSE(d.member("x").has_value());
+  EXPECT_FALSE(d.member("s")->member("s").has_value());
+  const auto list = d.member("list");
+  ASSERT_TRUE(list.has_value());
+  EXPECT_EQ(list->size(), 5u);
+  const std::vector<support::Decoded> elements = list->elements();
+  ASSERT_EQ(elements.size(), 5u);
+  EXPECT_EQ(elements[0].bytes(), "1");
+  EXPECT_TRUE(elements[1].isString("two"));
+  EXPECT_EQ(elements[2].member("k")->kind(), Kind::True);
+  EXPECT_EQ(elements[3].kind(), Kind::Array);
+  EXPECT_EQ(elements[3].size(), 0u);
+  EXPECT_EQ(elements[4].kind(), Kind::Null);
+  // A value outlives the decoded object it was taken from.
+  const Value kept(elements[2]);
+  EXPECT_EQ(encoded(kept), "{\n  \"k\": true\n}\n");
+  EXPECT_NE(Value(elements[0]), Value(elements[1]));
+}
+
+// Millions of the smallest values, the costliest shape per byte, at a size
+// the tests can afford: decoding and printing 8 MiB of them takes about
+// 0.3 s of CPU time (a heap node per value took over ten times that). The
+// bound, on CPU time so that a loaded machine does not count, is ten times
+// the cost.
+TEST(support_json_decode, TinyValuesStayCheap) {
+  constexpr std::size_t limit = std::size_t{8} << 20;
+  const std::size_t count = (limit - 8 + 1) / 2;
+  std::string text = "{\"a\":[";
+  text.reserve(limit);
+  for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "0" : ",0";
+  text += "]}";
+  ASSERT_LE(text.size(), limit);
+  const std::clock_t started = std::clock();
+  auto d = json::decode(std::move(text));
+  ASSERT_TRUE(d.ok());
+  std::size_t printed = 0;
+  bool written = false;
+  ASSERT_TRUE(json::writeOutput(Value(std::move(*d)), [&](std::string_view piece) {
+    printed += piece.size();
+    return true;
+  }, written).ok());
+  const double seconds = static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
+  EXPECT_TRUE(written);
+  // "{\n  "a": [\n" + count lines "    0,\n" less the last comma + "  ]\n}\n"
+  EXPECT_EQ(printed, 11 + count * 7 - 1 + 6);
+  EXPECT_LT(seconds, 3.0 * testutil::slowdown);
 }
