@@ -15,10 +15,6 @@ namespace {
 
 using support::equalsIgnoreASCIICase;
 
-bool isAlnum(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 std::string_view trim(std::string_view s) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
@@ -28,7 +24,7 @@ std::string_view trim(std::string_view s) {
 
 // RFC 2045 token characters: printable ASCII but space and the tspecials.
 bool isTokenChar(unsigned char c) {
-  if (isAlnum(c)) return true;
+  if (support::isDigit(static_cast<char>(c)) || support::isAsciiAlpha(static_cast<char>(c))) return true;
   return std::string_view("!#$%&'*+-.^_`{|}~").find(char(c)) != std::string_view::npos;
 }
 
@@ -125,15 +121,6 @@ bool isRedirectCode(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// s without the spaces and tabs around it.
-std::string_view trimSpace(std::string_view s) {
-  std::size_t i = 0;
-  skipSpace(s, i);
-  s.remove_prefix(i);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 bool isDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return support::isDigit(c); });
 }
@@ -145,7 +132,7 @@ DeclaredLength declaredLength(const std::vector<std::string>& values, std::int64
   for (std::string_view value : values) {
     for (;;) {
       const std::size_t comma = value.find(',');
-      const std::string_view element = trimSpace(value.substr(0, comma));
+      const std::string_view element = trim(value.substr(0, comma));
       if (!isDigits(element)) return {DeclaredLength::Kind::Invalid, 0};
       const std::string_view number =
           element.substr(std::min(element.find_first_not_of('0'), element.size() - 1));
