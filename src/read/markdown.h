@@ -55,15 +55,16 @@ void renderTable(const Node* node, Writer& out);
 // inlineText into a writer (inline.cpp).
 void putInlineText(std::string_view text, Writer& out);
 
-// markdownChildren on a budget shared by the sections of one Read; fails with
-// "paper section too large to render" when the budget runs out. sizeHint: the
+// markdownChildren on a render state (its budget) shared by the sections of
+// one Read; fails with "paper section too large to render" when the budget
+// runs out. sizeHint: the
 // expected size of the Markdown, reserved up front so that a large section is
 // not copied as its buffer grows.
-support::Result<std::string> renderSection(const Node* node, Budget& budget,
+support::Result<std::string> renderSection(const Node* node, RenderState& state,
                                            std::size_t sizeHint = 0);
 
 // Single steps of the renderer, one element or one piece of text each, for
-// tests. Each renders on a budget of renderBudget and gives the empty string
+// tests. Each renders on a budget of unitsPerRead and gives the empty string
 // when that runs out.
 std::string childrenMD(const Node* node);
 std::string renderMD(const Node* node);
