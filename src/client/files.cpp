@@ -7,6 +7,7 @@
 #include "client/client.h"
 #include "client/internal.h"
 #include "support/digest.h"
+#include "support/random.h"
 #include "support/unicode.h"
 
 namespace client {
