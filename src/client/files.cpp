@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "client/client.h"
-#include "client/internal.h"
+#include "client/multipart.h"
 #include "support/digest.h"
 #include "support/random.h"
 #include "support/unicode.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "command/internal.h"
+#include "command/rules.h"
 
 namespace command {
 namespace {

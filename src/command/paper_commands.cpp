@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "command/internal.h"
+#include "command/rules.h"
 #include "paper/paper.h"
 #include "support/memory.h"
 #include "support/service.h"

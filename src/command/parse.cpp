@@ -2,7 +2,7 @@
 #include <array>
 #include <string_view>
 
-#include "command/internal.h"
+#include "command/rules.h"
 #include "support/text.h"
 
 namespace command {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "client/client.h"
-#include "client/internal.h"
+#include "client/multipart.h"
 
 namespace client {
 namespace {

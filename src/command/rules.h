@@ -1,4 +1,5 @@
-// Pieces of the command package shared between its source files.
+// The command line's rules: one row per command and one per option that
+// takes a value, and what the rows name; internal to the command package.
 #pragma once
 
 #include <array>
