@@ -6,7 +6,8 @@
 //                      section strings and the references)
 //   BM_SectionStrings  the HTML (inner) and the plain text of every section
 //   BM_MarkdownRender  Read at the full level: every section as Markdown
-//   BM_JsonWrite       the JSON text of that reading
+//   BM_JsonWrite       the JSON text of that reading, in the pieces output
+//                      writes
 // A regression shows in the stage that grew.
 #include <benchmark/benchmark.h>
 #include <myhtml/api.h>
@@ -161,13 +162,21 @@ void BM_JsonWrite(benchmark::State& state) {
   const support::Value value(std::move(reading).value());
   size_t size = 0;
   for (auto _ : state) {
-    auto text = support::json::encodeOutput(value);
-    if (!text) {
-      state.SkipWithError(text.error().c_str());
+    // As output prints it: the text in pieces, each handed on and dropped.
+    size = 0;
+    bool written = false;
+    support::Status status = support::json::writeOutput(
+        value,
+        [&size](std::string_view piece) {
+          benchmark::DoNotOptimize(piece.data());
+          size += piece.size();
+          return true;
+        },
+        written);
+    if (!status) {
+      state.SkipWithError(status.error().c_str());
       return;
     }
-    size = text->size();
-    benchmark::DoNotOptimize(text->data());
   }
   state.counters["bytes"] = static_cast<double>(size);
 }

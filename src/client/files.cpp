@@ -72,13 +72,6 @@ std::vector<std::string_view> Body::segments() const {
   return out;
 }
 
-std::string Body::joined() const {
-  std::string out;
-  out.reserve(size);
-  for (const std::string& piece : pieces) out += piece;
-  return out;
-}
-
 }  // namespace multipart
 
 Result<support::Decoded> Client::Files(const std::string& path, const Query& query,

@@ -40,8 +40,8 @@ struct Body {
   void addPart(std::string_view field, std::string_view filename, std::string bytes);
   // CRLF "--" boundary "--" CRLF.
   void close();
+  // The pieces in order, as the request body's segments.
   std::vector<std::string_view> segments() const;
-  std::string joined() const;
 };
 
 }  // namespace multipart

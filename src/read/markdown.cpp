@@ -21,8 +21,7 @@ support::Result<std::string> renderSection(const Node* node, RenderState& state,
   return std::move(out.text);
 }
 
-// Single steps of the renderer on a budget of their own, for markdownChildren
-// and the tests.
+// The entries for the tests, each on a render state of its own.
 
 std::string markdownChildren(const Node* node) {
   RenderState state;

@@ -63,16 +63,25 @@ void putInlineText(std::string_view text, Writer& out);
 support::Result<std::string> renderSection(const Node* node, RenderState& state,
                                            std::size_t sizeHint = 0);
 
-// Single steps of the renderer, one element or one piece of text each, for
-// tests. Each renders on a budget of unitsPerRead and gives the empty string
-// when that runs out.
+// Whether node is left out of the Markdown with everything below it
+// (element.cpp).
+bool omitted(const Node* node);
+// The code fence for text: one backtick more than its longest run of
+// backticks, and at least three (inline.cpp).
+std::string codeFence(std::string_view text);
+
+// Exported for the tests: the renderer's entries on a render state of their
+// own (markdown.cpp). Each gives the empty string when its budget of
+// unitsPerRead runs out.
+// The finished Markdown of a node's children, as renderSection gives it.
+std::string markdownChildren(const Node* node);
+// Single steps: one element, its children, a table or one piece of text,
+// without the clean-up.
 std::string childrenMD(const Node* node);
 std::string renderMD(const Node* node);
 std::string tableMD(const Node* node);
-bool omitted(const Node* node);
 std::string inlineText(std::string_view text);
 std::string escaped(std::string_view text);
-std::string codeFence(std::string_view text);
 
 // Blank-line and trailing-space clean-up of rendered Markdown, leaving code
 // blocks byte for byte; trims the text first and last (cleanup.cpp).
