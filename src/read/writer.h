@@ -89,6 +89,8 @@ class CellCache {
     return texts_.emplace(node, std::move(text)).first->second;
   }
 
+  // How many tables are open, and whether any text is kept; the tests check
+  // that a render leaves none behind.
   std::size_t openTables() const { return openTables_; }
   bool empty() const { return texts_.empty(); }
 
