@@ -57,9 +57,8 @@ void putInlineText(std::string_view text, Writer& out);
 
 // markdownChildren on a render state (its budget) shared by the sections of
 // one Read; fails with "paper section too large to render" when the budget
-// runs out. sizeHint: the
-// expected size of the Markdown, reserved up front so that a large section is
-// not copied as its buffer grows.
+// runs out. sizeHint: the expected size of the Markdown, reserved up front so
+// that a large section is not copied as its buffer grows.
 support::Result<std::string> renderSection(const Node* node, RenderState& state,
                                            std::size_t sizeHint = 0);
 
@@ -70,13 +69,12 @@ bool omitted(const Node* node);
 // backticks, and at least three (inline.cpp).
 std::string codeFence(std::string_view text);
 
-// Exported for the tests: the renderer's entries on a render state of their
-// own (markdown.cpp). Each gives the empty string when its budget of
-// unitsPerRead runs out.
-// The finished Markdown of a node's children, as renderSection gives it.
+// Exported for the tests: the renderer's entries, each on a render state of
+// its own (markdown.cpp) and giving the empty string when its budget of
+// unitsPerRead runs out. markdownChildren is the finished Markdown of a
+// node's children, as renderSection gives it; the others are single steps
+// (its children, one element, a table, a piece of text) without the clean-up.
 std::string markdownChildren(const Node* node);
-// Single steps: one element, its children, a table or one piece of text,
-// without the clean-up.
 std::string childrenMD(const Node* node);
 std::string renderMD(const Node* node);
 std::string tableMD(const Node* node);
