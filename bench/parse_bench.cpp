@@ -1,4 +1,5 @@
-// Reading a valid paper of about 32 MiB and 100000 elements, stage by stage,
+// Reading the near-limit paper (about 32 MiB and 100000 elements of mixed
+// content, from bench/papers.py), stage by stage,
 // beside the HTML library alone (tokenizer and tree builder):
 //   BM_Adapter         the library's parse with the token pass and the copy of
 //                      its tree into ours
@@ -6,12 +7,16 @@
 //                      section strings and the references)
 //   BM_SectionStrings  the HTML (inner) and the plain text of every section
 //   BM_MarkdownRender  Read at the full level: every section as Markdown
-//   BM_JsonWrite       the JSON text of that reading
+//   BM_JsonWrite       the JSON text of that reading, in the pieces output
+//                      writes
 // A regression shows in the stage that grew.
 #include <benchmark/benchmark.h>
 #include <myhtml/api.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -22,50 +27,18 @@
 
 namespace {
 
-// A legacy paper whose argument section holds paragraphs of mixed text, each
-// with an emphasis and an in-page link: three elements per paragraph.
-std::string generatedPaper() {
-  const std::string head =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<title>Generated</title>\n"
-      "<script id=\"paper-metadata\" type=\"application/json\">{\"type\": \"paper\", \"title\": "
-      "\"Generated\", \"keywords\": [\"load\"], \"review\": {\"reviewer\": \"R\", \"result\": "
-      "\"passed\", \"note\": \"n\"}}</script>\n"
-      "<link rel=\"stylesheet\" href=\"240301-007-01-c0ffee.css\" "
-      "data-sha256=\"c0ffee00112233445566778899aabbccddeeff00112233445566778899aabbcc\">\n"
-      "</head>\n<body>\n<article>\n"
-      "<section id=\"title\" data-section=\"title\"><h1>Generated</h1></section>\n"
-      "<section id=\"keywords\" data-section=\"keywords\"><ul><li>load</li></ul></section>\n"
-      "<section id=\"abstract\" data-section=\"abstract\"><p>Abstract.</p></section>\n"
-      "<section id=\"conclusion\" data-section=\"conclusion\"><p>Conclusion.</p></section>\n"
-      "<section id=\"argument\" data-section=\"argument\">\n";
-  const std::string tail =
-      "</section>\n<section id=\"audit\" data-section=\"audit\"><p>Audit.</p></section>\n"
-      "</article>\n</body>\n</html>\n";
-  const std::string words =
-      "Quorum reads wait for the second-fastest replica &amp; lease holders renew early; "
-      "Zeitgeber \u00fcber Uhren, \u6642\u8a08\u306e\u305a\u308c, \u0437\u0430\u0434\u0435\u0440\u0436\u043a\u0430. ";
-  const size_t paragraphs = 33000;
-  const size_t budget = 33554432 - head.size() - tail.size();
-  const std::string open = "<p>";
-  const std::string rest = " <em>drift</em> <a href=\"#title\">back</a></p>\n";
-  size_t textSize = budget / paragraphs - open.size() - rest.size();
-  std::string text;
-  while (text.size() < textSize) text += words;
-  // Cut at a character boundary.
-  size_t cut = textSize;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  text.resize(cut);
-
-  std::string page = head;
-  page.reserve(33554432);
-  for (size_t i = 0; i < paragraphs; ++i) page += open + text + rest;
-  page += tail;
-  return page;
-}
-
+// The near-limit paper of bench/papers.py, which the build writes into its
+// folder (the same bytes bench/read-bench serves); ends the run when it is
+// missing.
 const std::string& paper() {
-  static const std::string page = generatedPaper();
+  static const std::string page = [] {
+    std::ifstream in(VESK_NEAR_LIMIT_PAPER, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "parse_bench: cannot read %s\n", VESK_NEAR_LIMIT_PAPER);
+      std::exit(1);
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
   return page;
 }
 
@@ -161,13 +134,21 @@ void BM_JsonWrite(benchmark::State& state) {
   const support::Value value(std::move(reading).value());
   size_t size = 0;
   for (auto _ : state) {
-    auto text = support::json::encodeOutput(value);
-    if (!text) {
-      state.SkipWithError(text.error().c_str());
+    // As output prints it: the text in pieces, each handed on and dropped.
+    size = 0;
+    bool written = false;
+    support::Status status = support::json::writeOutput(
+        value,
+        [&size](std::string_view piece) {
+          benchmark::DoNotOptimize(piece.data());
+          size += piece.size();
+          return true;
+        },
+        written);
+    if (!status) {
+      state.SkipWithError(status.error().c_str());
       return;
     }
-    size = text->size();
-    benchmark::DoNotOptimize(text->data());
   }
   state.counters["bytes"] = static_cast<double>(size);
 }

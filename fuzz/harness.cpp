@@ -54,7 +54,8 @@ std::string recompose(const support::url::Reference& r) {
 // reading ----------------------------------------------------------------
 
 // The paper with the content of one section after its heading replaced, or
-// an empty string when the base paper lacks that section.
+// an empty string when the base paper lacks that section: the edit
+// bench/papers.py's with_section makes, here for each input in-process.
 std::string withSection(std::string_view base, std::string_view section,
                         std::string_view content) {
   std::string marker = "data-section=\"" + std::string(section) + "\">";

@@ -41,7 +41,7 @@ Result<std::string> Client::Raw(std::string_view name) {
   if (!bytes) return std::move(bytes).takeError();
   std::string digest = support::sha256Hex(*bytes);
   // PaperName checked the name's form, digest field included.
-  std::string_view piece = support::nameDigest(*filename, false);
+  std::string_view piece = support::nameDigest(*filename, support::PublishedFile::Paper);
   if (piece.size() != 6 || digest.compare(0, 6, piece) != 0)
     return support::fail("downloaded paper does not match filename hash");
   return bytes;

@@ -110,10 +110,10 @@ class Client {
   Client(Client&&) noexcept;
   Client& operator=(Client&&) noexcept;
 
-  // One exchange with every wire rule applied: `method` ("GET" or "POST")
-  // on the service path with the form-encoded query, the bearer token and
-  // the body (Content-Type only when `contentType` is not empty); `answer`
-  // says whether a JSON answer or bytes of any media type are expected. Returns the body of a 2xx answer.
+  // One HTTP exchange: `method` ("GET" or "POST") on the service path with
+  // the form-encoded query, the bearer token and the body (Content-Type only
+  // when `contentType` is not empty); `answer` says whether a JSON answer or
+  // bytes of any media type are expected. Returns the body of a 2xx answer.
   // Fails, in the order of the checks, with "invalid service path", "encoded
   // request exceeds the 32 MiB limit", "cannot construct request", "request
   // failed; verify network, certificate trust, server address, and that no

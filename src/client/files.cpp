@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "client/client.h"
-#include "client/internal.h"
+#include "client/multipart.h"
 #include "support/digest.h"
+#include "support/random.h"
 #include "support/unicode.h"
 
 namespace client {
@@ -68,13 +69,6 @@ std::vector<std::string_view> Body::segments() const {
   out.reserve(pieces.size());
   for (const std::string& piece : pieces)
     if (!piece.empty()) out.emplace_back(piece);
-  return out;
-}
-
-std::string Body::joined() const {
-  std::string out;
-  out.reserve(size);
-  for (const std::string& piece : pieces) out += piece;
   return out;
 }
 

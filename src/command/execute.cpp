@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "command/internal.h"
+#include "command/rules.h"
 
 namespace command {
 namespace {
@@ -66,8 +66,10 @@ Result<Value> upload(client::Client& c, const arguments& args, Query&) {
   return answer(c.Files("/api/publications/" + *id + "/attachments", {}, "files", paths));
 }
 
+enum class Submission { Check, Publish };
+
 // check and publish: an optional session, then one paper file.
-Result<Value> submit(client::Client& c, const arguments& args, bool publish) {
+Result<Value> submit(client::Client& c, const arguments& args, Submission submission) {
   std::string id;
   if (std::string given = args.get("--publication"); !given.empty()) {
     Result<std::string> checked = client::PublicationID(given);
@@ -76,7 +78,7 @@ Result<Value> submit(client::Client& c, const arguments& args, bool publish) {
   }
   Query query;
   std::string path;
-  if (!publish) {
+  if (submission == Submission::Check) {
     path = "/api/papers/check";
     if (!id.empty()) query["publication_id"] = {id};
   } else {
@@ -86,11 +88,11 @@ Result<Value> submit(client::Client& c, const arguments& args, bool publish) {
 }
 
 Result<Value> check(client::Client& c, const arguments& args, Query&) {
-  return submit(c, args, false);
+  return submit(c, args, Submission::Check);
 }
 
 Result<Value> publish(client::Client& c, const arguments& args, Query&) {
-  return submit(c, args, true);
+  return submit(c, args, Submission::Publish);
 }
 
 Result<Value> backlinks(client::Client& c, const arguments& args, Query& query) {

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "command/internal.h"
+#include "command/rules.h"
 #include "paper/paper.h"
 #include "read/read.h"
 #include "support/text.h"

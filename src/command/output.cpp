@@ -5,8 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "command/internal.h"
-#include "command/run.h"
+#include "command/command.h"
 #include "support/json.h"
 
 namespace command {
@@ -41,6 +40,10 @@ Printed output(Stream& w, const support::Value& value) {
   return {};
 }
 
+namespace {
+
+// The exit status after a result object was printed: 1 when it holds the
+// boolean false under "valid", else 0.
 int resultStatus(const support::Value& result) {
   if (const auto* map = result.as<support::Map>()) {
     auto it = map->find("valid");
@@ -54,6 +57,8 @@ int resultStatus(const support::Value& result) {
   }
   return 0;
 }
+
+}  // namespace
 
 int printError(Stream& out, const std::string& message) {
   (void)output(out, support::Value(support::Map{{"error", support::Value(message)}}));

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "command/internal.h"
+#include "command/rules.h"
 #include "paper/paper.h"
 #include "support/memory.h"
 #include "support/service.h"
@@ -27,8 +27,9 @@ bool isString(const std::optional<Decoded>& value, std::string_view expected) {
   return value && value->isString(expected);
 }
 
-// One entry of the service's citations list; false when it breaks the
-// interface.
+// Whether one entry of the service's citations list is a citation of file:
+// an object whose "source" is a published paper's path, whose "target" is
+// file and whose "strength" is one of paper::citationStrengths.
 bool validCitation(const Decoded& citation, const std::string& file) {
   if (citation.kind() != Decoded::Kind::Object) return false;
   const std::optional<Decoded> source = citation.member("source");

@@ -2,7 +2,7 @@
 #include <array>
 #include <string_view>
 
-#include "command/internal.h"
+#include "command/rules.h"
 #include "support/text.h"
 
 namespace command {
@@ -53,7 +53,7 @@ support::Status checkCommand(const arguments& result) {
 }  // namespace
 
 support::Result<arguments> parse(const std::vector<std::string>& args) {
-  auto result = tokenize(args, Grammar{knownOption, false});
+  auto result = tokenize(args, Grammar{.known = knownOption, .dashIsArgument = false});
   if (!result || result->help || result->version) return result;
   if (support::Status checked = checkCommand(*result); !checked) return std::move(checked).takeError();
   return result;

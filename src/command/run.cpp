@@ -1,11 +1,11 @@
-#include "command/run.h"
+#include "command/config_path.h"
 
 #include <cstdlib>
 #include <new>
 #include <optional>
 #include <vector>
 
-#include "command/internal.h"
+#include "command/rules.h"
 
 namespace command {
 namespace {

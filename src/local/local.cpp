@@ -152,7 +152,7 @@ int run(const std::vector<std::string>& args, command::Stream& out, command::Str
 }  // namespace
 
 support::Result<arguments> parse(const std::vector<std::string>& args) {
-  auto result = command::tokenize(args, command::Grammar{knownOption, true});
+  auto result = command::tokenize(args, command::Grammar{.known = knownOption, .dashIsArgument = true});
   if (!result || result->help || result->version) return result;
   if (support::Status checked = checkCommand(*result); !checked) return std::move(checked).takeError();
   return result;
@@ -174,11 +174,12 @@ List warnings(std::string_view bytes, const paper::Document& document) {
   List found;
   for (std::size_t i = 0; i < document.References.size(); ++i) {
     const paper::Reference& reference = document.References[i];
-    const bool attachment = reference.Kind == "attachment";
-    if (!attachment && reference.Kind != "paper") continue;
+    if (reference.Kind != "attachment" && reference.Kind != "paper") continue;
+    const auto kind =
+        reference.Kind == "attachment" ? support::PublishedFile::Attachment : support::PublishedFile::Paper;
     std::string_view name = reference.Target;
     if (name.starts_with(support::publishedPrefix)) name.remove_prefix(support::publishedPrefix.size());
-    std::string_view digest = support::nameDigest(name, attachment);
+    std::string_view digest = support::nameDigest(name, kind);
     if (std::string_view(reference.SHA256).starts_with(digest) && digest.size() == 6) continue;
     Map warning;
     warning["message"] = std::string(digestWarning);

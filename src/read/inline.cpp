@@ -25,8 +25,12 @@ enum ByteClass : unsigned char { Copied, Escaped, AsciiSpace, SpaceLead };
 const std::array<ByteClass, 256> byteClasses = [] {
   std::array<ByteClass, 256> table{};
   for (size_t c = 0; c < 256; ++c) {
-    const unsigned char space = support::unicode::whiteSpaceByte(static_cast<unsigned char>(c));
-    table[c] = !escapes[c].empty() ? Escaped : space == 1 ? AsciiSpace : space == 2 ? SpaceLead : Copied;
+    using support::unicode::WhiteSpaceByte;
+    const WhiteSpaceByte space = support::unicode::whiteSpaceByte(static_cast<unsigned char>(c));
+    table[c] = !escapes[c].empty()               ? Escaped
+               : space == WhiteSpaceByte::Whole ? AsciiSpace
+               : space == WhiteSpaceByte::Lead  ? SpaceLead
+                                                : Copied;
   }
   return table;
 }();

@@ -8,56 +8,55 @@
 
 namespace vesk::read {
 
-support::Result<std::string> renderSection(const Node* node, Budget& budget,
+support::Result<std::string> renderSection(const Node* node, RenderState& state,
                                            std::size_t sizeHint) {
-  Writer out(budget);
-  out.text.reserve(std::min<std::uint64_t>(sizeHint, budget.remaining));
+  Writer out(state);
+  out.text.reserve(std::min<std::uint64_t>(sizeHint, state.budget.remaining()));
   support::memory::preferHugePages(out.text);
   out.trimLeading = true;
   renderChildren(node, out);
   out.trimBack(0);
-  if (budget.exhausted) return support::fail("paper section too large to render");
+  if (state.budget.exhausted()) return support::fail("paper section too large to render");
   cleanUp(out.text);
   return std::move(out.text);
 }
 
-// Single steps of the renderer on a budget of their own, for markdownChildren
-// and the tests.
+// The entries for the tests, each on a render state of its own.
 
 std::string markdownChildren(const Node* node) {
-  Budget budget;
-  auto markdown = renderSection(node, budget);
+  RenderState state;
+  auto markdown = renderSection(node, state);
   return markdown ? std::move(markdown).value() : std::string();
 }
 
 namespace {
 template <class Render>
-std::string rendered(const Render& render) {
-  Budget budget;
-  Writer out(budget);
+std::string renderedAlone(const Render& render) {
+  RenderState state;
+  Writer out(state);
   render(out);
-  return budget.exhausted ? std::string() : std::move(out.text);
+  return state.budget.exhausted() ? std::string() : std::move(out.text);
 }
 }  // namespace
 
 std::string childrenMD(const Node* node) {
-  return rendered([&](Writer& out) { renderChildren(node, out); });
+  return renderedAlone([&](Writer& out) { renderChildren(node, out); });
 }
 
 std::string renderMD(const Node* node) {
-  return rendered([&](Writer& out) { renderNode(node, out); });
+  return renderedAlone([&](Writer& out) { renderNode(node, out); });
 }
 
 std::string tableMD(const Node* node) {
-  return rendered([&](Writer& out) { renderTable(node, out); });
+  return renderedAlone([&](Writer& out) { renderTable(node, out); });
 }
 
 std::string inlineText(std::string_view text) {
-  return rendered([&](Writer& out) { putInlineText(text, out); });
+  return renderedAlone([&](Writer& out) { putInlineText(text, out); });
 }
 
 std::string escaped(std::string_view text) {
-  return rendered([&](Writer& out) { out.putEscaped(text); });
+  return renderedAlone([&](Writer& out) { out.putEscaped(text); });
 }
 
 

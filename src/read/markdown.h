@@ -55,23 +55,31 @@ void renderTable(const Node* node, Writer& out);
 // inlineText into a writer (inline.cpp).
 void putInlineText(std::string_view text, Writer& out);
 
-// markdownChildren on a budget shared by the sections of one Read; fails with
-// "paper section too large to render" when the budget runs out. sizeHint: the
-// expected size of the Markdown, reserved up front so that a large section is
-// not copied as its buffer grows.
-support::Result<std::string> renderSection(const Node* node, Budget& budget,
+// markdownChildren on a render state (its budget) shared by the sections of
+// one Read; fails with "paper section too large to render" when the budget
+// runs out. sizeHint: the expected size of the Markdown, reserved up front so
+// that a large section is not copied as its buffer grows.
+support::Result<std::string> renderSection(const Node* node, RenderState& state,
                                            std::size_t sizeHint = 0);
 
-// Single steps of the renderer, one element or one piece of text each, for
-// tests. Each renders on a budget of renderBudget and gives the empty string
-// when that runs out.
+// Whether node is left out of the Markdown with everything below it
+// (element.cpp).
+bool omitted(const Node* node);
+// The code fence for text: one backtick more than its longest run of
+// backticks, and at least three (inline.cpp).
+std::string codeFence(std::string_view text);
+
+// Exported for the tests: the renderer's entries, each on a render state of
+// its own (markdown.cpp) and giving the empty string when its budget of
+// unitsPerRead runs out. markdownChildren is the finished Markdown of a
+// node's children, as renderSection gives it; the others are single steps
+// (its children, one element, a table, a piece of text) without the clean-up.
+std::string markdownChildren(const Node* node);
 std::string childrenMD(const Node* node);
 std::string renderMD(const Node* node);
 std::string tableMD(const Node* node);
-bool omitted(const Node* node);
 std::string inlineText(std::string_view text);
 std::string escaped(std::string_view text);
-std::string codeFence(std::string_view text);
 
 // Blank-line and trailing-space clean-up of rendered Markdown, leaving code
 // blocks byte for byte; trims the text first and last (cleanup.cpp).

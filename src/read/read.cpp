@@ -45,7 +45,7 @@ support::Result<support::Map> Read(const paper::Document* document, std::string_
                  paper::sectionNames.begin() + static_cast<std::ptrdiff_t>(found->count));
   }
 
-  Budget budget;
+  RenderState state;
   support::List sections;
   for (std::string_view name : names) {
     auto node = document->nodes.find(name);
@@ -55,7 +55,7 @@ support::Result<support::Map> Read(const paper::Document* document, std::string_
     // The Markdown of a section is rarely longer than its HTML.
     auto html = document->Sections.find(name);
     size_t sizeHint = html == document->Sections.end() ? 0 : html->second.size();
-    auto markdown = renderSection(node->second, budget, sizeHint);
+    auto markdown = renderSection(node->second, state, sizeHint);
     if (!markdown) return std::move(markdown).takeError();
     support::Map entry;
     entry.emplace("section", std::string(name));

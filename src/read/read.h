@@ -37,7 +37,8 @@ inline constexpr std::array<std::string_view, 2> extractFormats = {"text", "html
 // text, except that "keywords" gives the metadata's keyword list (null when
 // the paper has none); format "html" gives the section's HTML. Fails with
 // "unknown paper section" (no document, or a name not of the six),
-// "missing paper section" or "unknown extraction format".
+// "missing paper section" or "unknown extraction format". Exported for the
+// tests and the fuzz harness, which hold the form below to this one.
 support::Result<support::Value> Extract(const paper::Document* document,
                                         std::string_view section,
                                         std::string_view format);
@@ -48,10 +49,5 @@ support::Result<support::Value> Extract(const paper::Document* document,
 support::Result<support::Value> Extract(paper::Document&& document,
                                         std::string_view section,
                                         std::string_view format);
-
-// The finished Markdown of a node's children: rendered, blank lines and
-// trailing spaces cleaned up outside code blocks, trimmed. Empty when
-// rendering them would pass the work budget of one Read (see markdown.h).
-std::string markdownChildren(const paper::Node* node);
 
 }  // namespace vesk::read

@@ -13,18 +13,18 @@ namespace {
 using support::html::Kind;
 
 // The children of a caption or cell, trimmed, in a buffer of their own.
-std::string trimmedContent(const Node* node, Budget& budget) {
-  Writer content(budget);
+std::string trimmedContent(const Node* node, RenderState& state) {
+  Writer content(state);
   renderTrimmed(node, content);
   return std::move(content.text);
 }
 
 // A cell on one line: "|" escaped, line feeds as "<br>".
-std::string cellLine(const Node* cell, Budget& budget) {
-  std::string content = trimmedContent(cell, budget);
+std::string cellLine(const Node* cell, RenderState& state) {
+  std::string content = trimmedContent(cell, state);
   size_t extra = 0;
   for (char c : content) extra += c == '|' ? 1 : c == '\n' ? 3 : 0;
-  if (extra == 0 || !budget.spend(extra)) return content;
+  if (extra == 0 || !state.budget.spend(extra)) return content;
   std::string line;
   line.reserve(content.size() + extra);
   size_t start = 0;  // first byte of content not yet copied
@@ -38,36 +38,11 @@ std::string cellLine(const Node* cell, Budget& budget) {
   return line;
 }
 
-// render(node, budget), rendered on the first request for a node and shared
-// after: cells and captions are collected by every enclosing table.
-template <class Render>
-const std::string* rendered(const Node* node, Budget& budget, const Render& render) {
-  auto found = budget.cells.find(node);
-  if (found != budget.cells.end()) return &found->second;
-  std::string text = render(node, budget);
-  return &budget.cells.emplace(node, std::move(text)).first->second;
-}
-
-// Counts the tables open on a budget; the cell texts go when the outermost
-// one closes.
-class OpenTable {
- public:
-  explicit OpenTable(Budget& budget) : budget_(budget) { ++budget_.openTables; }
-  ~OpenTable() {
-    if (--budget_.openTables == 0) budget_.cells.clear();
-  }
-  OpenTable(const OpenTable&) = delete;
-  OpenTable& operator=(const OpenTable&) = delete;
-
- private:
-  Budget& budget_;
-};
-
 using Row = std::vector<const std::string*>;
 
 void putRow(const Row& cells, size_t width, Writer& out) {
   out.put("| ");
-  for (size_t i = 0; i < width && !out.budget().exhausted; ++i) {
+  for (size_t i = 0; i < width && !out.budget().exhausted(); ++i) {
     if (i > 0) out.put(" | ");
     if (i < cells.size()) out.put(*cells[i]);
   }
@@ -77,8 +52,9 @@ void putRow(const Row& cells, size_t width, Writer& out) {
 }  // namespace
 
 void renderTable(const Node* table, Writer& out) {
-  Budget& budget = out.budget();
-  OpenTable open(budget);
+  RenderState& state = out.state();
+  RenderBudget& budget = state.budget;
+  CellCache::OpenTable open(state.cells);
   const std::string* caption = nullptr;
   std::vector<Row> rows;
 
@@ -88,16 +64,16 @@ void renderTable(const Node* table, Writer& out) {
     const Node* node = walk.node();
     if (!budget.spend(1)) return;
     if (node->isHtmlElement("caption")) {
-      caption = rendered(node, budget, trimmedContent);
+      caption = &state.cells.cachedCell(node, [&](const Node* n) { return trimmedContent(n, state); });
     } else if (node->isHtmlElement("tr")) {
       Row& row = rows.emplace_back();
       for (const Node* cell = node->firstChild; cell; cell = cell->nextSibling) {
         if (cell->isHtmlElement("td") || cell->isHtmlElement("th")) {
-          row.push_back(rendered(cell, budget, cellLine));
+          row.push_back(&state.cells.cachedCell(cell, [&](const Node* n) { return cellLine(n, state); }));
         }
       }
     }
-    if (budget.exhausted) return;
+    if (budget.exhausted()) return;
   }
 
   if (rows.empty()) {
@@ -116,7 +92,7 @@ void renderTable(const Node* table, Writer& out) {
   for (const auto& row : rows) {
     for (const std::string* cell : row) size += cell->size();
   }
-  if (!budget.allows(size)) return;
+  if (!budget.requireRoom(size)) return;
 
   out.put("\n\n");
   if (captioned) {
@@ -125,7 +101,7 @@ void renderTable(const Node* table, Writer& out) {
   }
   const std::string dashes = "---";
   const Row separator(width, &dashes);
-  for (size_t i = 0; i < rows.size() && !budget.exhausted; ++i) {
+  for (size_t i = 0; i < rows.size() && !budget.exhausted(); ++i) {
     putRow(rows[i], width, out);
     if (i == 0) putRow(separator, width, out);
   }

@@ -14,7 +14,7 @@ void Writer::put(std::string_view piece) {
     if (piece.empty()) return;
     trimLeading = false;
   }
-  if (piece.empty() || !settleIndent() || !budget_.spend(piece.size())) return;
+  if (piece.empty() || !settleIndent() || !budget().spend(piece.size())) return;
   if (indent_.empty()) {
     text.append(piece);
   } else {
@@ -41,7 +41,7 @@ bool Writer::settleIndent() {
   if (owed_ == 0) return true;
   const size_t owed = std::min(owed_, indent_.size());
   owed_ = 0;
-  if (!budget_.spend(owed)) return false;
+  if (!budget().spend(owed)) return false;
   text.append(indent_, 0, owed);
   return true;
 }

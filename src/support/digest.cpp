@@ -1,7 +1,6 @@
 #include "support/digest.h"
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 namespace support {
 
@@ -22,10 +21,6 @@ std::string sha256Hex(std::string_view data) {
   unsigned int size = 0;
   EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr);
   return hexLower(std::string_view(reinterpret_cast<const char*>(digest), size));
-}
-
-bool randomBytes(unsigned char* out, size_t count) {
-  return RAND_bytes(out, static_cast<int>(count)) == 1;
 }
 
 }  // namespace support

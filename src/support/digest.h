@@ -11,8 +11,4 @@ std::string sha256Hex(std::string_view data);
 
 std::string hexLower(std::string_view bytes);
 
-// Fills out with bytes from the system's cryptographic random source;
-// false when that fails.
-bool randomBytes(unsigned char* out, size_t count);
-
 }  // namespace support

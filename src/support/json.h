@@ -31,9 +31,11 @@ inline constexpr int maxDepth = 10000;
 // (plain decimal for 0 and for magnitudes in [1e-6, 1e21), else one digit,
 // an optional fraction and a signed exponent such as 1e+21 or 1.5e-7),
 // negative zero as -0, and NaN and the infinities as null.
+// Exported for the tests and the fuzz harness, which compare texts with it:
+// results are printed with writeOutput.
 std::string encodeIndented(const Value& value);
 
-// The longest text encodeOutput and writeOutput produce: 2 GiB. The text of
+// The longest text writeOutput produces: 2 GiB. The text of
 // a value decoded from a 32 MiB answer can be thousands of times longer
 // (two spaces per level of nesting on every line), while the largest result
 // a command builds itself, a rendered paper, stays below 1.6 GiB: the
@@ -43,14 +45,11 @@ std::string encodeIndented(const Value& value);
 inline constexpr std::size_t maxOutputSize = std::size_t{1} << 31;
 inline constexpr std::string_view tooLargeMessage = "result too large to print (over 2 GiB of JSON)";
 
-// The indented form, or a failure when the value holds a number JSON cannot
-// express (NaN or an infinity; encodeIndented writes those as null) or when
-// the text would be longer than maxOutputSize (tooLargeMessage).
-Result<std::string> encodeOutput(const Value& value);
-
 // The indented form, handed to sink in pieces of about 1 MiB (in one piece
 // when it is shorter), so that the whole text is never held in memory.
-// Fails as encodeOutput does, before anything reaches sink. Stops handing
+// Fails before anything reaches sink when the value holds a number JSON
+// cannot express (NaN or an infinity; encodeIndented writes those as null)
+// or when the text would be longer than maxOutputSize (tooLargeMessage). Stops handing
 // over pieces once sink returns false; written tells whether every piece
 // was taken.
 Status writeOutput(const Value& value, const std::function<bool(std::string_view)>& sink,

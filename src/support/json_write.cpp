@@ -398,16 +398,6 @@ std::string encodeIndented(const Value& value) {
   return encode(value, Layout::Indented, FinalNewline::Yes);
 }
 
-Result<std::string> encodeOutput(const Value& value) {
-  Result<std::size_t> size = outputSize(value);
-  if (!size) return std::move(size).takeError();
-  std::string out;
-  out.reserve(*size);
-  Writer<std::string>(out, Layout::Indented).write(value);
-  out.push_back('\n');
-  return out;
-}
-
 Status writeOutput(const Value& value, const std::function<bool(std::string_view)>& sink,
                    bool& written) {
   Result<std::size_t> size = outputSize(value);

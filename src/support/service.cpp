@@ -21,8 +21,8 @@ bool isPaperFilename(std::string_view s) {
   return true;
 }
 
-std::string_view nameDigest(std::string_view name, bool attachment) {
-  for (int i = 0; i < (attachment ? 3 : 2); ++i) {
+std::string_view nameDigest(std::string_view name, PublishedFile kind) {
+  for (int i = 0; i < (kind == PublishedFile::Attachment ? 3 : 2); ++i) {
     std::size_t dash = name.find('-');
     if (dash == std::string_view::npos) return {};
     name.remove_prefix(dash + 1);

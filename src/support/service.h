@@ -19,10 +19,13 @@ inline constexpr std::string_view publishedPrefix = "/vesk/";
 // SHA-256 digest of its bytes), ".html".
 bool isPaperFilename(std::string_view text);
 
+// The kinds of published file, whose names differ in their fields.
+enum class PublishedFile { Paper, Attachment };
+
 // The six characters of a published file's name that stand for the first
 // six hexadecimal digits of the SHA-256 digest of its bytes: in a paper's
 // name those after the second "-", in an attachment's name those after the
 // third. Shorter when the name holds fewer; "" when it lacks the "-".
-std::string_view nameDigest(std::string_view name, bool attachment);
+std::string_view nameDigest(std::string_view name, PublishedFile kind);
 
 }  // namespace support

@@ -106,11 +106,21 @@ void append(std::string& out, char32_t c) {
   }
 }
 
+WhiteSpaceByte whiteSpaceByte(unsigned char b) {
+  return static_cast<WhiteSpaceByte>(tables::whiteSpaceBytes[b]);
+}
+
 size_t whiteSpaceAt(std::string_view text, size_t pos) {
   if (pos >= text.size()) return 0;
   const unsigned char b = static_cast<unsigned char>(text[pos]);
-  const unsigned char kind = tables::whiteSpaceBytes[b];
-  if (kind != 2) return kind;
+  switch (whiteSpaceByte(b)) {
+    case WhiteSpaceByte::None:
+      return 0;
+    case WhiteSpaceByte::Whole:
+      return 1;
+    case WhiteSpaceByte::Lead:
+      break;
+  }
   // The multi-byte White_Space characters by their UTF-8 bytes.
   const size_t left = text.size() - pos;
   const auto at = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
@@ -136,13 +146,11 @@ size_t whiteSpaceAt(std::string_view text, size_t pos) {
 size_t whiteSpaceBefore(std::string_view text) {
   const size_t n = text.size();
   if (n == 0) return 0;
-  if (tables::whiteSpaceBytes[static_cast<unsigned char>(text[n - 1])] == 1) return 1;
+  if (whiteSpaceByte(static_cast<unsigned char>(text[n - 1])) == WhiteSpaceByte::Whole) return 1;
   if (n >= 2 && whiteSpaceAt(text, n - 2) == 2) return 2;
   if (n >= 3 && whiteSpaceAt(text, n - 3) == 3) return 3;
   return 0;
 }
-
-unsigned char whiteSpaceByte(unsigned char b) { return tables::whiteSpaceBytes[b]; }
 
 bool isWhiteSpace(char32_t c) {
   if (c > 0x20 && c < 0x85) return false;
@@ -233,8 +241,8 @@ std::vector<std::string_view> fields(std::string_view text) {
 namespace {
 
 // Index of the first byte at or after pos that collapse may have to change:
-// one whose whiteSpaceByte is not 0, except a space followed by a byte whose
-// whiteSpaceByte is 0. Every byte before it stays as it is when the byte before pos is not White_Space.
+// one whose whiteSpaceByte is not None, except a space followed by a byte
+// whose whiteSpaceByte is None. Every byte before it stays as it is when the byte before pos is not White_Space.
 size_t nextCollapseStop(const char* s, size_t pos, size_t size) {
 #if defined(__SSE2__)
   for (; pos + 17 <= size; pos += 16) {
@@ -245,11 +253,11 @@ size_t nextCollapseStop(const char* s, size_t pos, size_t size) {
     if (stops != 0) return pos + static_cast<size_t>(__builtin_ctz(stops));
   }
 #endif
-  const auto cls = [&](size_t i) { return tables::whiteSpaceBytes[static_cast<unsigned char>(s[i])]; };
+  const auto never = [&](size_t i) { return whiteSpaceByte(static_cast<unsigned char>(s[i])) == WhiteSpaceByte::None; };
   while (pos < size) {
-    if (cls(pos) == 0) {
+    if (never(pos)) {
       ++pos;
-    } else if (s[pos] == ' ' && pos + 1 < size && cls(pos + 1) == 0) {
+    } else if (s[pos] == ' ' && pos + 1 < size && never(pos + 1)) {
       pos += 2;
     } else {
       break;

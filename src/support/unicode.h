@@ -21,9 +21,14 @@ bool isWhiteSpace(char32_t c);
 size_t whiteSpaceAt(std::string_view text, size_t pos = 0);
 // Length in bytes of the White_Space character that ends text, or 0.
 size_t whiteSpaceBefore(std::string_view text);
-// How byte b of UTF-8 text takes part in White_Space: 0 never, 1 a
-// White_Space character by itself, 2 the first byte of a longer one.
-unsigned char whiteSpaceByte(unsigned char b);
+// How a byte of UTF-8 text takes part in White_Space. The values are those
+// of the generated table behind whiteSpaceByte.
+enum class WhiteSpaceByte : unsigned char {
+  None = 0,   // never
+  Whole = 1,  // a White_Space character by itself
+  Lead = 2,   // the first byte of a longer White_Space character
+};
+WhiteSpaceByte whiteSpaceByte(unsigned char b);
 // General category C: Cc, Cf, Cs, Co and Cn (unassigned).
 bool isCategoryC(char32_t c);
 // Simple lower-case mapping (UnicodeData.txt) and simple case folding

@@ -7,7 +7,7 @@
 
 namespace support::unicode {
 
-// Bit i set when whiteSpaceByte is not 0 for byte i of v: '\t' to '\r', ' ',
+// Bit i set when whiteSpaceByte is not None for byte i of v: '\t' to '\r', ' ',
 // 0xC2 and 0xE1 to 0xE3. The unicode tests hold it to the generated table.
 inline unsigned whiteSpaceByteMask(__m128i v) {
   const __m128i tab = _mm_sub_epi8(v, _mm_set1_epi8(0x09));  // 0x09..0x0D become 0..4

@@ -21,7 +21,8 @@ struct Mapping {
 // The White_Space code points, sorted.
 extern const std::span<const char32_t> whiteSpace;
 // How each byte of UTF-8 text takes part in White_Space: 0 never, 1 a
-// White_Space character by itself, 2 the first byte of a longer one.
+// White_Space character by itself, 2 the first byte of a longer one (the
+// values of unicode::WhiteSpaceByte, which whiteSpaceByte returns).
 extern const std::array<unsigned char, 256> whiteSpaceBytes;
 // Sorted, disjoint, not adjacent.
 extern const std::span<const Range> categoryC;

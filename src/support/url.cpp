@@ -63,12 +63,14 @@ bool validScheme(std::string_view s) {
   return true;
 }
 
+enum class NamePart { Userinfo, Host };
+
 // userinfo and reg-name: unreserved, escapes, sub-delims and non-ASCII text;
 // userinfo also allows ":".
-bool validNameChars(std::string_view s, bool colon) {
+bool validNameChars(std::string_view s, NamePart part) {
   for (char c : s) {
     if (isUnreserved(c) || isSubDelim(c) || c == '%' || isNonASCII(c)) continue;
-    if (colon && c == ':') continue;
+    if (part == NamePart::Userinfo && c == ':') continue;
     return false;
   }
   return true;
@@ -151,7 +153,7 @@ Status splitAuthority(std::string_view authority, Reference& ref) {
   if (at != std::string_view::npos) {
     ref.hasUserinfo = true;
     ref.userinfo = std::string(authority.substr(0, at));
-    if (!validNameChars(ref.userinfo, true)) return fail("invalid user information");
+    if (!validNameChars(ref.userinfo, NamePart::Userinfo)) return fail("invalid user information");
     authority.remove_prefix(at + 1);
   }
   std::string_view rest;
@@ -166,7 +168,7 @@ Status splitAuthority(std::string_view authority, Reference& ref) {
   } else {
     std::size_t colon = authority.rfind(':');
     std::string_view host = authority.substr(0, colon);
-    if (!validNameChars(host, false)) return fail("invalid host");
+    if (!validNameChars(host, NamePart::Host)) return fail("invalid host");
     ref.host = std::string(host);
     if (colon != std::string_view::npos) rest = authority.substr(colon);
   }

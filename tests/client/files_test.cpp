@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "client/client.h"
-#include "client/internal.h"
+#include "client/multipart.h"
 
 namespace client {
 namespace {
@@ -51,7 +51,6 @@ TEST(client_files, MultipartFraming) {
       "Content-Disposition: form-data; name=\"fi\\\"les\"; filename=\"d\\\\e\\\"f\"\r\n"
       "Content-Type: application/octet-stream\r\n"
       "\r\n") + std::string("\0two", 4) + "\r\n--BOUNDARY--\r\n";
-  EXPECT_EQ(body.joined(), expected);
   EXPECT_EQ(body.size, expected.size());
   std::string fromSegments;
   for (std::string_view s : body.segments()) fromSegments += s;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "command/command.h"
-#include "command/internal.h"
+#include "command/config_path.h"
+#include "command/rules.h"
 #include "common/string_stream.h"
-#include "command/run.h"
 
 using testutil::StringStream;
 using support::Map;
@@ -147,14 +147,19 @@ TEST_F(command_run, ConfigurationErrorsAreErrorObjects) {
 }
 
 TEST(command_run_status, OnlyBooleanFalseUnderValidFails) {
-  EXPECT_EQ(command::resultStatus(Map{{"valid", Value(false)}}), 1);
-  EXPECT_EQ(command::resultStatus(Map{{"valid", Value(true)}}), 0);
-  EXPECT_EQ(command::resultStatus(Map{{"valid", Value("false")}}), 0);
-  EXPECT_EQ(command::resultStatus(Map{{"valid", Value(0)}}), 0);
-  EXPECT_EQ(command::resultStatus(Map{{"valid", Value(support::Number{"0"})}}), 0);
-  EXPECT_EQ(command::resultStatus(Map{{"valid", Value(nullptr)}}), 0);
-  EXPECT_EQ(command::resultStatus(Map{{"other", Value(false)}}), 0);
-  EXPECT_EQ(command::resultStatus(Map{}), 0);
+  // The status printResult gives for a result it printed.
+  const auto status = [](Map result) {
+    StringStream out;
+    return command::printResult(out, Value(std::move(result)));
+  };
+  EXPECT_EQ(status(Map{{"valid", Value(false)}}), 1);
+  EXPECT_EQ(status(Map{{"valid", Value(true)}}), 0);
+  EXPECT_EQ(status(Map{{"valid", Value("false")}}), 0);
+  EXPECT_EQ(status(Map{{"valid", Value(0)}}), 0);
+  EXPECT_EQ(status(Map{{"valid", Value(support::Number{"0"})}}), 0);
+  EXPECT_EQ(status(Map{{"valid", Value(nullptr)}}), 0);
+  EXPECT_EQ(status(Map{{"other", Value(false)}}), 0);
+  EXPECT_EQ(status(Map{}), 0);
 }
 
 TEST(command_run_paths, CleansPathsLexically) {

@@ -207,13 +207,13 @@ TEST(read_markdown, DeeplyNestedListsIndentEachLineOnce) {
   }
   expected += "x";
   for (int i = 1; i < 3000; ++i) expected += "\n" + indent + "x";
-  read::Budget budget;
-  auto markdown = read::renderSection(page.find("section"), budget);
+  read::RenderState state;
+  auto markdown = read::renderSection(page.find("section"), state);
   ASSERT_TRUE(markdown.ok());
   EXPECT_EQ(markdown->size(), expected.size());
   EXPECT_TRUE(*markdown == expected);  // not EXPECT_EQ: 8 MB in a failure message
   // The work is the bytes written and the nodes visited, not once per level.
-  const std::uint64_t used = read::renderBudget - budget.remaining;
+  const std::uint64_t used = read::unitsPerRead - state.budget.remaining();
   EXPECT_LT(used, 2 * expected.size());
 }
 

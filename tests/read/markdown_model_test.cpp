@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "paper/paper.h"
-#include "read/read.h"
+#include "read/markdown.h"
 #include "support/html.h"
 #include "support/unicode.h"
 

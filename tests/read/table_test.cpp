@@ -54,16 +54,14 @@ TEST(read_markdown, NestedTablesStopOnTheWorkBudget) {
   for (int i = 0; i < 60; ++i) html += "</td></tr></table>";
   Page page = sectionPage(html);
   const Node* section = page.find("section");
-  read::Budget budget;
-  budget.remaining = 1 << 23;
-  auto markdown = read::renderSection(section, budget);
+  read::RenderState state(1 << 23);
+  auto markdown = read::renderSection(section, state);
   ASSERT_FALSE(markdown.ok());
   EXPECT_EQ(markdown.error(), "paper section too large to render");
-  EXPECT_TRUE(budget.exhausted);
+  EXPECT_TRUE(state.budget.exhausted());
 
   // A few levels render in full.
-  read::Budget small;
-  small.remaining = 1 << 20;
+  read::RenderState small(1 << 20);
   Page three = sectionPage("<table><tr><td>a<table><tr><td>b<table><tr><td>c"
                            "</td></tr></table></td></tr></table></td></tr></table>");
   auto rendered = read::renderSection(three.find("section"), small);
@@ -87,19 +85,19 @@ TEST(read_markdown, NestedTableCellsAreRenderedOnce) {
   for (int i = 0; i < depth; ++i) html += "<table><tr><td>" + empty + "c";
   for (int i = 0; i < depth; ++i) html += "</td></tr></table>";
   Page page = sectionPage(html);
-  read::Budget budget;
-  auto markdown = read::renderSection(page.find("section"), budget);
+  read::RenderState state;
+  auto markdown = read::renderSection(page.find("section"), state);
   ASSERT_TRUE(markdown.ok());
   // The outermost table lists the innermost row last.
   EXPECT_TRUE(markdown->ends_with("|\n| c |"));
   // Every table walks the nodes below it and each cell's nodes are rendered
   // once: under depth walks of every node, besides the bytes written.
   // Rendering each cell again for every enclosing table took 17 M here.
-  const std::uint64_t used = read::renderBudget - budget.remaining;
+  const std::uint64_t used = read::unitsPerRead - state.budget.remaining();
   const std::uint64_t nodes = std::uint64_t{depth} * (filler + 5);
   EXPECT_LT(used, 2 * (markdown->size() + nodes * depth));
-  EXPECT_EQ(budget.openTables, 0u);
-  EXPECT_TRUE(budget.cells.empty());
+  EXPECT_EQ(state.cells.openTables(), 0u);
+  EXPECT_TRUE(state.cells.empty());
 }
 
 TEST(read_markdown, WideHeaderOverManyEmptyRowsStopsBeforeWriting) {
@@ -108,15 +106,13 @@ TEST(read_markdown, WideHeaderOverManyEmptyRowsStopsBeforeWriting) {
   table += "</tr>";
   for (int i = 0; i < 2000; ++i) table += "<tr></tr>";
   Page page = sectionPage(table + "</table>");
-  read::Budget budget;
-  budget.remaining = 1 << 20;  // the padded table needs 12 MB
-  auto markdown = read::renderSection(page.find("section"), budget);
+  read::RenderState state(1 << 20);  // the padded table needs 12 MB
+  auto markdown = read::renderSection(page.find("section"), state);
   ASSERT_FALSE(markdown.ok());
-  EXPECT_GT(budget.remaining, 1u << 19);  // refused before the rows were written
+  EXPECT_GT(state.budget.remaining(), 1u << 19);  // refused before the rows were written
 
   Page small = sectionPage("<table><tr><td>a</td><td>b</td><td>c</td></tr><tr></tr></table>");
-  read::Budget enough;
-  enough.remaining = 200;
+  read::RenderState enough(200);
   auto rendered = read::renderSection(small.find("section"), enough);
   ASSERT_TRUE(rendered.ok());
   EXPECT_EQ(*rendered, "| a | b | c |\n| --- | --- | --- |\n|  |  |  |");

@@ -7,11 +7,9 @@ using namespace read_test;
 
 TEST(read_markdown, BudgetCountsEveryByte) {
   Page page = sectionPage("<p>" + std::string(1000, 'x') + "</p>");
-  read::Budget tight;
-  tight.remaining = 999;
+  read::RenderState tight(999);
   EXPECT_FALSE(read::renderSection(page.find("section"), tight).ok());
-  read::Budget enough;
-  enough.remaining = 1100;
+  read::RenderState enough(1100);
   auto markdown = read::renderSection(page.find("section"), enough);
   ASSERT_TRUE(markdown.ok());
   EXPECT_EQ(*markdown, std::string(1000, 'x'));
@@ -19,8 +17,8 @@ TEST(read_markdown, BudgetCountsEveryByte) {
 
 
 TEST(read_writer, IndentsTheLinesItBeginsAndTrimsTheirIndentation) {
-  read::Budget budget;
-  read::Writer out(budget);
+  read::RenderState state;
+  read::Writer out(state);
   out.put("a\n");
   out.pushIndent("> ");
   out.put("b\nc\n");
@@ -42,13 +40,12 @@ TEST(read_writer, IndentsTheLinesItBeginsAndTrimsTheirIndentation) {
 
 TEST(read_writer, IndentationIsTakenFromTheBudget) {
   for (std::uint64_t remaining : {6u, 7u}) {
-    read::Budget budget;
-    budget.remaining = remaining;
-    read::Writer out(budget);
+    read::RenderState state(remaining);
+    read::Writer out(state);
     out.pushIndent("1234");
     out.put("a\nb");  // three bytes and four of indentation
-    EXPECT_EQ(budget.exhausted, remaining < 7) << remaining;
-    if (!budget.exhausted) {
+    EXPECT_EQ(state.budget.exhausted(), remaining < 7) << remaining;
+    if (!state.budget.exhausted()) {
       EXPECT_EQ(out.text, "a\n1234b");
     }
   }

@@ -111,6 +111,31 @@ TEST(support_html, TextNormalisesLineBreaksAndDecodesReferences) {
   }
 }
 
+// Text after a tag the tree builder ignores is appended by the library to the
+// text node before it, with a copy inside its own string pool whose two
+// ranges can overlap (fuzz/asan.supp lists it). Leading white space that the
+// tree builder drops at the start of the document, and some lengths of the
+// appended text, make them overlap; the text must come out whole for every one.
+TEST(support_html, TextAppendedAcrossIgnoredTagsComesOutWhole) {
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ+-";
+  for (size_t spaces : {0u, 20u, 21u, 22u, 23u, 24u, 40u}) {
+    for (size_t length = 1; length <= alphabet.size(); ++length) {
+      const std::string second = alphabet.substr(0, length);
+      const std::string third = alphabet.substr(length);
+      const std::string html = "<!DOCTYPE html>" + std::string(spaces, ' ') + "first</div>" + second +
+                               "<caption>" + third + "</span>last";
+      ParseResult r = parseQuietly(html);
+      ASSERT_EQ(r.failure, Failure::None) << html;
+      const Node* body = find(r.tree->document, "body");
+      ASSERT_NE(body, nullptr) << html;
+      ASSERT_NE(body->firstChild, nullptr) << html;
+      EXPECT_EQ(body->firstChild->kind, Kind::Text) << html;
+      EXPECT_EQ(body->firstChild, body->lastChild) << html;
+      EXPECT_EQ(body->firstChild->data, "first" + second + third + "last") << html;
+    }
+  }
+}
+
 TEST(support_html, AttributesAreDecodedAndFirstDuplicateKept) {
   ParseResult r = parseQuietly("<p ID=\"a&amp;b\" id=second Title='x\r\ny' data-x>t</p>");
   ASSERT_EQ(r.failure, Failure::None);

@@ -32,6 +32,16 @@ Value nested(int depth) {
 
 std::string encoded(const Value& v) { return json::encodeIndented(v); }
 
+// What writeOutput hands over, joined into one text, or its failure.
+support::Result<std::string> printed(const Value& v) {
+  std::string text;
+  bool written = false;
+  support::Status status = json::writeOutput(
+      v, [&text](std::string_view piece) { return text.append(piece), true; }, written);
+  if (!status) return std::move(status).takeError();
+  return text;
+}
+
 }  // namespace
 
 TEST(support_json_write, IndentsSortsAndTerminates) {
@@ -221,10 +231,10 @@ TEST(support_json_write, WritesNumbers) {
 
 TEST(support_json_write, NonFiniteNumbersFailOutput) {
   for (double d : {std::nan(""), std::numeric_limits<double>::infinity()}) {
-    auto result = json::encodeOutput(Value(Map{{"x", Value(List{Value(d)})}}));
+    auto result = printed(Value(Map{{"x", Value(List{Value(d)})}}));
     EXPECT_FALSE(result.ok());
   }
-  auto ok = json::encodeOutput(Value(Map{{"x", Value(1.5)}}));
+  auto ok = printed(Value(Map{{"x", Value(1.5)}}));
   ASSERT_TRUE(ok.ok());
   EXPECT_EQ(*ok, "{\n  \"x\": 1.5\n}\n");
 }
@@ -470,7 +480,7 @@ TEST(support_json_write, RefusesOutputLongerThanTheBound) {
   // Two spaces per level on every line: a chain of 40,000 lists prints
   // 3.2 GB, from a value of a few megabytes.
   const Value deep = nested(40000);
-  auto refused = json::encodeOutput(deep);
+  auto refused = printed(deep);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), json::tooLargeMessage);
   int calls = 0;
@@ -480,10 +490,10 @@ TEST(support_json_write, RefusesOutputLongerThanTheBound) {
   EXPECT_EQ(calls, 0);
 
   // Below the bound the same shape prints.
-  auto printed = json::encodeOutput(nested(1000));
-  ASSERT_TRUE(printed.ok()) << printed.error();
-  EXPECT_EQ(printed->size(), 2u * 1000 * 1000 + 1);
-  EXPECT_FALSE(json::encodeOutput(Value(Map{{"x", Value(std::nan(""))}})).ok());
+  auto below = printed(nested(1000));
+  ASSERT_TRUE(below.ok()) << below.error();
+  EXPECT_EQ(below->size(), 2u * 1000 * 1000 + 1);
+  EXPECT_FALSE(printed(Value(Map{{"x", Value(std::nan(""))}})).ok());
 }
 
 TEST(support_json_write, WritesOutputInPieces) {

@@ -103,7 +103,7 @@ TEST(support_unicode, WhiteSpaceIsExactlyTheListedSet) {
 // whiteSpaceBefore on every encoded code point, whiteSpaceByte on the first
 // bytes, and the sixteen-byte mask on every byte value.
 TEST(support_unicode, WhiteSpaceBytesAgreeWithTheProperty) {
-  unsigned char firstBytes[256] = {};
+  u::WhiteSpaceByte firstBytes[256] = {};
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     const std::string text = utf8(c);
@@ -113,7 +113,7 @@ TEST(support_unicode, WhiteSpaceBytesAgreeWithTheProperty) {
     ASSERT_EQ(u::whiteSpaceBefore("x" + text), expected) << hex(c);
     if (expected > 0) {
       const auto first = static_cast<unsigned char>(text[0]);
-      firstBytes[first] = text.size() == 1 ? 1 : 2;
+      firstBytes[first] = text.size() == 1 ? u::WhiteSpaceByte::Whole : u::WhiteSpaceByte::Lead;
     }
   }
   EXPECT_EQ(u::whiteSpaceAt("\xe2\x80"), 0u);  // cut short
@@ -124,7 +124,7 @@ TEST(support_unicode, WhiteSpaceBytesAgreeWithTheProperty) {
 #if defined(__SSE2__)
   for (unsigned b = 0; b < 256; ++b) {
     const unsigned mask = u::whiteSpaceByteMask(_mm_set1_epi8(static_cast<char>(b)));
-    EXPECT_EQ(mask, firstBytes[b] != 0 ? 0xFFFFu : 0u) << b;
+    EXPECT_EQ(mask, firstBytes[b] != u::WhiteSpaceByte::None ? 0xFFFFu : 0u) << b;
   }
 #endif
 }

@@ -1,17 +1,13 @@
-// Pieces of Run that are tested on their own.
+// Where Run looks for the configuration file (run.cpp); internal to the
+// command package, declared here for its tests.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "support/result.h"
-#include "support/value.h"
 
 namespace command {
-
-// The exit status after a result object was printed: 1 when it holds the
-// boolean false under "valid", else 0.
-int resultStatus(const support::Value& result);
 
 // A slash-separated path cleaned lexically: repeated separators collapsed,
 // "." and ".." resolved, no trailing "/"; "." for an empty result.

@@ -1,4 +1,5 @@
-// Pieces of the client package shared between its source files and its tests.
+// Multipart form bodies of uploads (files.cpp); internal to the client
+// package, declared here for its tests.
 #pragma once
 
 #include <string>
@@ -9,7 +10,7 @@
 
 namespace client {
 
-// Multipart form data built in memory (files.cpp).
+// Multipart form data built in memory.
 namespace multipart {
 
 // A quoted-string body for a Content-Disposition parameter: backslash and
@@ -39,8 +40,8 @@ struct Body {
   void addPart(std::string_view field, std::string_view filename, std::string bytes);
   // CRLF "--" boundary "--" CRLF.
   void close();
+  // The pieces in order, as the request body's segments.
   std::vector<std::string_view> segments() const;
-  std::string joined() const;
 };
 
 }  // namespace multipart

@@ -1,4 +1,5 @@
-// Pieces of the command package shared between its source files.
+// The command line's rules: one row per command and one per option that
+// takes a value, and what the rows name; internal to the command package.
 #pragma once
 
 #include <array>
@@ -32,7 +33,8 @@ struct OptionRule {
   std::span<const std::string_view> choices;
 };
 
-// Every option that takes a value (options.cpp).
+// Every option that takes a value (options.cpp). Exported for the tests,
+// which hold the help text to these rows.
 std::span<const OptionRule> optionRules();
 // Every refusal of a command line (options.cpp).
 support::Error usageError(std::string_view message);
