@@ -325,8 +325,12 @@ support::Value toValue(const Reference& reference) {
 
 namespace {
 
+// Whether Parse builds each section's HTML and text or only checks that the
+// section has visible text.
+enum class SectionStrings { Built, Checked };
+
 // owned, when given, holds the bytes and is consumed by the HTML parse.
-Result<Document> parseBytes(std::string_view bytes, std::string* owned) {
+Result<Document> parseBytes(std::string_view bytes, std::string* owned, SectionStrings sectionStrings) {
   // The input: UTF-8 without NUL bytes, within the size limit.
   if (bytes.find('\0') != std::string_view::npos || !support::unicode::validUTF8(bytes)) {
     return support::failAt({firstInvalidByte(bytes)}, "paper must be UTF-8 without NUL");
@@ -382,12 +386,13 @@ Result<Document> parseBytes(std::string_view bytes, std::string* owned) {
   // Every section present and nonempty.
   for (std::string_view name : sectionNames) {
     auto registered = document.nodes.find(name);
-    std::string text = registered == document.nodes.end() ? std::string() : plain(registered->second);
-    if (text.empty()) {
-      const Node* empty = registered == document.nodes.end() ? nullptr : registered->second;
-      return refuse(empty, "missing nonempty section " + std::string(name));
-    }
-    document.Sections.emplace(std::string(name), inner(registered->second));
+    const Node* section = registered == document.nodes.end() ? nullptr : registered->second;
+    std::string text;
+    if (section && sectionStrings == SectionStrings::Built) text = plain(section);
+    const bool visible = sectionStrings == SectionStrings::Built ? !text.empty() : section && hasVisibleText(section);
+    if (!visible) return refuse(section, "missing nonempty section " + std::string(name));
+    if (sectionStrings == SectionStrings::Checked) continue;
+    document.Sections.emplace(std::string(name), inner(section));
     document.Text.emplace(std::string(name), std::move(text));
   }
 
@@ -431,11 +436,13 @@ std::optional<Location> locate(std::string_view bytes, const support::Place& pla
   return location;
 }
 
-Result<Document> Parse(std::string_view bytes) { return parseBytes(bytes, nullptr); }
+Result<Document> Parse(std::string_view bytes) { return parseBytes(bytes, nullptr, SectionStrings::Built); }
 
 Result<Document> Parse(std::string&& bytes) {
   std::string owned = std::move(bytes);
-  return parseBytes(owned, &owned);
+  return parseBytes(owned, &owned, SectionStrings::Built);
 }
+
+Result<Document> Validate(std::string_view bytes) { return parseBytes(bytes, nullptr, SectionStrings::Checked); }
 
 }  // namespace paper
