@@ -109,11 +109,15 @@ class TagNames {
 // may drop are seen too. Returns the repeated name, or nothing.
 std::optional<std::string_view> duplicateAttributes(std::string_view tag) {
   TagNames names(tag);
-  support::SmallSet<std::string> seen;
+  std::string_view first;
   std::string_view name;
-  while (names.next(name)) {
+  // Most tags have no attribute or one, and nothing to compare.
+  if (!names.next(first) || !names.next(name)) return std::nullopt;
+  support::SmallSet<std::string> seen;
+  seen.insert(lowerName(first));
+  do {
     if (!seen.insert(lowerName(name))) return name;
-  }
+  } while (names.next(name));
   return std::nullopt;
 }
 
@@ -166,6 +170,7 @@ struct RawPass {
 
   Status distinctKeys(const support::html::Token& token) const {
     const std::vector<support::html::Attribute>& attributes = *token.attributes;
+    if (attributes.size() < 2) return Status();
     support::SmallSet<std::string_view> seen;
     for (size_t i = 0; i < attributes.size(); ++i) {
       if (!seen.insert(attributes[i].key)) {
