@@ -307,6 +307,20 @@ TEST(paper_parse, ValidateAgreesWithParse) {
   }
 }
 
+// Parse taking its bytes places a refusal where Parse reading them does,
+// short pages (whose bytes live inside the string object) included.
+TEST(paper_parse, BothFormsPlaceRefusalsAlike) {
+  for (std::string page : {std::string("<D/o/d/o/"), std::string("<p a=1 A=2>"),
+                           editFirst(legacyPage(), "<p>Drift", "<p a=1 a=2>Drift")}) {
+    auto read = paper::Parse(std::string_view(page));
+    auto taken = paper::Parse(std::string(page));
+    ASSERT_FALSE(read.ok() || taken.ok()) << page;
+    EXPECT_EQ(taken.error(), read.error()) << page;
+    EXPECT_TRUE(read.place().known()) << page;
+    EXPECT_EQ(taken.place().offset, read.place().offset) << page;
+  }
+}
+
 TEST(paper_parse, ElementCountBoundary) {
   size_t base = tagCount(legacyPage());
   ASSERT_LT(base, 1000u);
