@@ -370,7 +370,18 @@ void local(std::string_view input) {
   const support::Map answer = local::check(input, "paper.html");
   const bool* valid = answer.at("valid").as<bool>();
   check(valid != nullptr, "check answers valid true or false");
-  check(*valid == paper::Parse(std::string(input)).ok(), "check agrees with read's parse");
+  // check validates without building the section strings; read's parse
+  // must come to the same answer.
+  auto parsed = paper::Parse(std::string(input));
+  check(*valid == parsed.ok(), "check agrees with read's parse");
+  if (!parsed.ok()) {
+    check(support::Value(answer) == support::Value(local::invalid(input, parsed.takeError(), "paper.html")),
+          "check refuses as read's parse does");
+  } else {
+    check(*answer.at("metadata").as<support::Map>() == parsed->Metadata, "check's metadata is read's");
+    check(*answer.at("warnings").as<support::List>() == local::warnings(input, *parsed),
+          "check's warnings are those of read's parse");
+  }
   for (const char* key : {"errors", "warnings"}) {
     auto list = answer.find(key);
     if (list == answer.end()) continue;

@@ -191,7 +191,7 @@ List warnings(std::string_view bytes, const paper::Document& document) {
 }
 
 Map check(std::string_view bytes, const std::string& file) {
-  auto document = paper::Parse(bytes);
+  auto document = paper::Validate(bytes);
   if (!document) return invalid(bytes, document.takeError(), file);
   Map result;
   result["valid"] = true;

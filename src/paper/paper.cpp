@@ -109,11 +109,15 @@ class TagNames {
 // may drop are seen too. Returns the repeated name, or nothing.
 std::optional<std::string_view> duplicateAttributes(std::string_view tag) {
   TagNames names(tag);
-  support::SmallSet<std::string> seen;
+  std::string_view first;
   std::string_view name;
-  while (names.next(name)) {
+  // Most tags have no attribute or one, and nothing to compare.
+  if (!names.next(first) || !names.next(name)) return std::nullopt;
+  support::SmallSet<std::string> seen;
+  seen.insert(lowerName(first));
+  do {
     if (!seen.insert(lowerName(name))) return name;
-  }
+  } while (names.next(name));
   return std::nullopt;
 }
 
@@ -166,6 +170,7 @@ struct RawPass {
 
   Status distinctKeys(const support::html::Token& token) const {
     const std::vector<support::html::Attribute>& attributes = *token.attributes;
+    if (attributes.size() < 2) return Status();
     support::SmallSet<std::string_view> seen;
     for (size_t i = 0; i < attributes.size(); ++i) {
       if (!seen.insert(attributes[i].key)) {
@@ -325,8 +330,12 @@ support::Value toValue(const Reference& reference) {
 
 namespace {
 
+// Whether Parse builds each section's HTML and text or only checks that the
+// section has visible text.
+enum class SectionStrings { Built, Checked };
+
 // owned, when given, holds the bytes and is consumed by the HTML parse.
-Result<Document> parseBytes(std::string_view bytes, std::string* owned) {
+Result<Document> parseBytes(std::string_view bytes, std::string* owned, SectionStrings sectionStrings) {
   // The input: UTF-8 without NUL bytes, within the size limit.
   if (bytes.find('\0') != std::string_view::npos || !support::unicode::validUTF8(bytes)) {
     return support::failAt({firstInvalidByte(bytes)}, "paper must be UTF-8 without NUL");
@@ -382,12 +391,13 @@ Result<Document> parseBytes(std::string_view bytes, std::string* owned) {
   // Every section present and nonempty.
   for (std::string_view name : sectionNames) {
     auto registered = document.nodes.find(name);
-    std::string text = registered == document.nodes.end() ? std::string() : plain(registered->second);
-    if (text.empty()) {
-      const Node* empty = registered == document.nodes.end() ? nullptr : registered->second;
-      return refuse(empty, "missing nonempty section " + std::string(name));
-    }
-    document.Sections.emplace(std::string(name), inner(registered->second));
+    const Node* section = registered == document.nodes.end() ? nullptr : registered->second;
+    std::string text;
+    if (section && sectionStrings == SectionStrings::Built) text = plain(section);
+    const bool visible = sectionStrings == SectionStrings::Built ? !text.empty() : section && hasVisibleText(section);
+    if (!visible) return refuse(section, "missing nonempty section " + std::string(name));
+    if (sectionStrings == SectionStrings::Checked) continue;
+    document.Sections.emplace(std::string(name), inner(section));
     document.Text.emplace(std::string(name), std::move(text));
   }
 
@@ -431,11 +441,13 @@ std::optional<Location> locate(std::string_view bytes, const support::Place& pla
   return location;
 }
 
-Result<Document> Parse(std::string_view bytes) { return parseBytes(bytes, nullptr); }
+Result<Document> Parse(std::string_view bytes) { return parseBytes(bytes, nullptr, SectionStrings::Built); }
 
 Result<Document> Parse(std::string&& bytes) {
   std::string owned = std::move(bytes);
-  return parseBytes(owned, &owned);
+  return parseBytes(owned, &owned, SectionStrings::Built);
 }
+
+Result<Document> Validate(std::string_view bytes) { return parseBytes(bytes, nullptr, SectionStrings::Checked); }
 
 }  // namespace paper

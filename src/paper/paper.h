@@ -92,6 +92,11 @@ Result<Document> Parse(std::string_view bytes);
 // tree once the HTML library has read them. The bytes are gone afterwards.
 Result<Document> Parse(std::string&& bytes);
 
+// Parse's checks, in the same order with the same refusals, for a caller that
+// only asks whether a page is valid: the section strings are not built, so
+// Sections and Text stay empty; everything else is as Parse gives it.
+Result<Document> Validate(std::string_view bytes);
+
 // A refusal of Parse carries the place in the input it concerns, where it
 // has one: the start of the offending start tag, of the attribute when the
 // rule is about one attribute, of the text for a text rule, the byte for the

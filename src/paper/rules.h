@@ -28,6 +28,10 @@ support::Error refuse(const Node* node, std::string_view key, std::string messag
 // The first text child of node, or node itself when it has none: where the
 // text inside an element begins.
 const Node* textOf(const Node* node);
+// Whether plain(node) is nonempty, found without building it: some text
+// node below node, outside script, style and template, holds a character
+// that is not White_Space.
+bool hasVisibleText(const Node* node);
 // The first meta element in root's subtree whose name is exactly name, or
 // null.
 const Node* metaElement(const Node* root, std::string_view name);

@@ -275,9 +275,20 @@ Result<support::StringList> listValues(const Node* list) {
 // Whether any node after the section's heading has visible text.
 bool hasBodyText(const Node* heading) {
   for (const Node* child = heading->nextSibling; child; child = child->nextSibling) {
-    if (!plain(child).empty()) return true;
+    if (hasVisibleText(child)) return true;
   }
   return false;
+}
+
+// The first two element children of node, null where it has fewer; a
+// section's heading and what follows it, found without listing the rest.
+std::array<const Node*, 2> firstTwoElements(const Node* node) {
+  std::array<const Node*, 2> found{};
+  size_t count = 0;
+  for (const Node* child = node->firstChild; child && count < found.size(); child = child->nextSibling) {
+    if (child->kind == Kind::Element) found[count++] = child;
+  }
+  return found;
 }
 
 // The elements the body walk needs to know, found by the structure steps.
@@ -322,8 +333,8 @@ Status checkSections(Landmarks& marks) {
         attr(section, "id") != rule.name) {
       return refuse(section, "invalid section order or anchors");
     }
-    std::vector<const Node*> parts = elements(section);
-    if (parts.size() < 2 || parts[0]->data != rule.heading) {
+    const std::array<const Node*, 2> parts = firstTwoElements(section);
+    if (!parts[1] || parts[0]->data != rule.heading) {
       return refuse(section, "section must start with heading and contain body");
     }
     const Node* heading = parts[0];

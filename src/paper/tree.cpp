@@ -214,6 +214,19 @@ std::string plain(const Node* node) {
   return out;
 }
 
+bool hasVisibleText(const Node* node) {
+  for (support::html::PreOrder walk(node); !walk.done();) {
+    const Node* at = walk.node();
+    if (at->kind == Kind::Text && !support::unicode::isBlank(at->data)) return true;
+    if (isElementAmong(at, hiddenElements)) {
+      walk.skipChildren();
+    } else {
+      walk.next();
+    }
+  }
+  return false;
+}
+
 std::string literal(const Node* node) {
   std::string out;
   literalInto(node, out);

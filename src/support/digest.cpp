@@ -1,6 +1,13 @@
 #include "support/digest.h"
 
-#include <openssl/evp.h>
+// The one-call SHA-256 of libcrypto's digest layer initialises the library
+// first: it reads the system's OpenSSL configuration (or the file
+// OPENSSL_CONF names), which can load providers and can make the digest
+// fail, and costs a few milliseconds of a short run. The block functions
+// below compute the same digest with the same code and read nothing; they are
+// marked deprecated in OpenSSL 3 in favour of that layer.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 namespace support {
 
@@ -17,10 +24,12 @@ std::string hexLower(std::string_view bytes) {
 }
 
 std::string sha256Hex(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr);
-  return hexLower(std::string_view(reinterpret_cast<const char*>(digest), size));
+  SHA256_CTX context;
+  SHA256_Init(&context);
+  SHA256_Update(&context, data.data(), data.size());
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256_Final(digest, &context);
+  return hexLower(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 }  // namespace support

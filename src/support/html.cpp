@@ -587,8 +587,10 @@ ParseResult parse(std::string_view bytes, const std::function<Status(const Token
 
 ParseResult parse(std::string&& bytes, const std::function<Status(const Token&)>& visit,
                   const Limits& limits) {
-  std::string owned = std::move(bytes);
-  return parseInput(owned, &owned, visit, limits);
+  // The caller's string itself, not a moved copy: a short string keeps its
+  // bytes inside the object, and the tokens must point into the very bytes
+  // the caller sees.
+  return parseInput(bytes, &bytes, visit, limits);
 }
 
 }  // namespace support::html

@@ -25,14 +25,28 @@ unsigned hexValue(char c) {
   return static_cast<unsigned>((c | 0x20) - 'a' + 10);
 }
 
+// Whether a comes before b in byte order, where both start with the same
+// two bytes; names are short, so a plain loop beats a library call.
+bool beforeInPair(std::string_view a, std::string_view b) {
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t i = 2; i < common; ++i) {
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
+
 // name: ASCII letters and digits, not empty.
 const references::NamedReference* lookup(std::string_view name) {
-  auto first = static_cast<unsigned char>(name.front());
-  auto begin = references::named.begin() + references::firstStartingWith[first];
-  auto end = references::named.begin() + references::firstStartingWith[first + 1u];
-  auto it = std::lower_bound(begin, end, name,
-                             [](const references::NamedReference& r, std::string_view n) { return r.name < n; });
-  if (it == end || it->name != name) return nullptr;
+  const int first = name.size() < 2 ? -1 : references::alphanumericRank(name[0]);
+  const int second = name.size() < 2 ? -1 : references::alphanumericRank(name[1]);
+  if (first < 0 || second < 0) return nullptr;
+  const auto pair = static_cast<std::size_t>(first) * references::alphanumerics + static_cast<std::size_t>(second);
+  auto begin = references::named.begin() + references::firstWithPair[pair];
+  auto end = references::named.begin() + references::firstWithPair[pair + 1];
+  auto it = std::lower_bound(begin, end, name, [](const references::NamedReference& r, std::string_view n) {
+    return beforeInPair(r.name(), n);
+  });
+  if (it == end || beforeInPair(name, it->name())) return nullptr;
   return &*it;
 }
 
@@ -93,7 +107,7 @@ size_t reference(std::string& out, std::string_view s, size_t pos, TextState sta
   }
   if (run <= longestName && end < n && s[end] == ';') {
     if (const auto* r = lookup(s.substr(pos, run))) {
-      out += r->value;
+      out += r->value();
       return end + 1;
     }
   }
@@ -106,7 +120,7 @@ size_t reference(std::string& out, std::string_view s, size_t pos, TextState sta
     if (state == TextState::AttributeValue && after < n && (s[after] == '=' || isAlphanumeric(s[after]))) {
       break;
     }
-    out += r->value;
+    out += r->value();
     return after;
   }
   out += '&';

@@ -4,2148 +4,2709 @@
 
 namespace support::html::references {
 
+const char nameBytes[] =
+    "AEligAMPAacuteAbreveAcircAcyAfrAgraveAlphaAmacrAndAogonAopfApplyFunctionAringAscrAssignAtildeAum"
+    "lBackslashBarvBarwedBcyBecauseBernoullisBetaBfrBopfBreveBscrBumpeqCHcyCOPYCacuteCapCapitalDiffer"
+    "entialDCayleysCcaronCcedilCcircCconintCdotCedillaCenterDotCfrChiCircleDotCircleMinusCirclePlusCi"
+    "rcleTimesClockwiseContourIntegralCloseCurlyDoubleQuoteCloseCurlyQuoteColonColoneCongruentConintC"
+    "ontourIntegralCopfCoproductCounterClockwiseContourIntegralCrossCscrCupCupCapDDDDotrahdDJcyDScyDZ"
+    "cyDaggerDarrDashvDcaronDcyDelDeltaDfrDiacriticalAcuteDiacriticalDotDiacriticalDoubleAcuteDiacrit"
+    "icalGraveDiacriticalTildeDiamondDifferentialDDopfDotDotDotDotEqualDoubleContourIntegralDoubleDot"
+    "DoubleDownArrowDoubleLeftArrowDoubleLeftRightArrowDoubleLeftTeeDoubleLongLeftArrowDoubleLongLeft"
+    "RightArrowDoubleLongRightArrowDoubleRightArrowDoubleRightTeeDoubleUpArrowDoubleUpDownArrowDouble"
+    "VerticalBarDownArrowDownArrowBarDownArrowUpArrowDownBreveDownLeftRightVectorDownLeftTeeVectorDow"
+    "nLeftVectorDownLeftVectorBarDownRightTeeVectorDownRightVectorDownRightVectorBarDownTeeDownTeeArr"
+    "owDownarrowDscrDstrokENGETHEacuteEcaronEcircEcyEdotEfrEgraveElementEmacrEmptySmallSquareEmptyVer"
+    "ySmallSquareEogonEopfEpsilonEqualEqualTildeEquilibriumEscrEsimEtaEumlExistsExponentialEFcyFfrFil"
+    "ledSmallSquareFilledVerySmallSquareFopfForAllFouriertrfFscrGJcyGTGammaGammadGbreveGcedilGcircGcy"
+    "GdotGfrGgGopfGreaterEqualGreaterEqualLessGreaterFullEqualGreaterGreaterGreaterLessGreaterSlantEq"
+    "ualGreaterTildeGscrGtHARDcyHacekHatHcircHfrHilbertSpaceHopfHorizontalLineHscrHstrokHumpDownHumpH"
+    "umpEqualIEcyIJligIOcyIacuteIcircIcyIdotIfrIgraveImImacrImaginaryIImpliesIntIntegralIntersectionI"
+    "nvisibleCommaInvisibleTimesIogonIopfIotaIscrItildeIukcyIumlJcircJcyJfrJopfJscrJsercyJukcyKHcyKJc"
+    "yKappaKcedilKcyKfrKopfKscrLJcyLTLacuteLambdaLangLaplacetrfLarrLcaronLcedilLcyLeftAngleBracketLef"
+    "tArrowLeftArrowBarLeftArrowRightArrowLeftCeilingLeftDoubleBracketLeftDownTeeVectorLeftDownVector"
+    "LeftDownVectorBarLeftFloorLeftRightArrowLeftRightVectorLeftTeeLeftTeeArrowLeftTeeVectorLeftTrian"
+    "gleLeftTriangleBarLeftTriangleEqualLeftUpDownVectorLeftUpTeeVectorLeftUpVectorLeftUpVectorBarLef"
+    "tVectorLeftVectorBarLeftarrowLeftrightarrowLessEqualGreaterLessFullEqualLessGreaterLessLessLessS"
+    "lantEqualLessTildeLfrLlLleftarrowLmidotLongLeftArrowLongLeftRightArrowLongRightArrowLongleftarro"
+    "wLongleftrightarrowLongrightarrowLopfLowerLeftArrowLowerRightArrowLscrLshLstrokLtMapMcyMediumSpa"
+    "ceMellintrfMfrMinusPlusMopfMscrMuNJcyNacuteNcaronNcedilNcyNegativeMediumSpaceNegativeThickSpaceN"
+    "egativeThinSpaceNegativeVeryThinSpaceNestedGreaterGreaterNestedLessLessNewLineNfrNoBreakNonBreak"
+    "ingSpaceNopfNotNotCongruentNotCupCapNotDoubleVerticalBarNotElementNotEqualNotEqualTildeNotExists"
+    "NotGreaterNotGreaterEqualNotGreaterFullEqualNotGreaterGreaterNotGreaterLessNotGreaterSlantEqualN"
+    "otGreaterTildeNotHumpDownHumpNotHumpEqualNotLeftTriangleNotLeftTriangleBarNotLeftTriangleEqualNo"
+    "tLessNotLessEqualNotLessGreaterNotLessLessNotLessSlantEqualNotLessTildeNotNestedGreaterGreaterNo"
+    "tNestedLessLessNotPrecedesNotPrecedesEqualNotPrecedesSlantEqualNotReverseElementNotRightTriangle"
+    "NotRightTriangleBarNotRightTriangleEqualNotSquareSubsetNotSquareSubsetEqualNotSquareSupersetNotS"
+    "quareSupersetEqualNotSubsetNotSubsetEqualNotSucceedsNotSucceedsEqualNotSucceedsSlantEqualNotSucc"
+    "eedsTildeNotSupersetNotSupersetEqualNotTildeNotTildeEqualNotTildeFullEqualNotTildeTildeNotVertic"
+    "alBarNscrNtildeNuOEligOacuteOcircOcyOdblacOfrOgraveOmacrOmegaOmicronOopfOpenCurlyDoubleQuoteOpen"
+    "CurlyQuoteOrOscrOslashOtildeOtimesOumlOverBarOverBraceOverBracketOverParenthesisPartialDPcyPfrPh"
+    "iPiPlusMinusPoincareplanePopfPrPrecedesPrecedesEqualPrecedesSlantEqualPrecedesTildePrimeProductP"
+    "roportionProportionalPscrPsiQUOTQfrQopfQscrRBarrREGRacuteRangRarrRarrtlRcaronRcedilRcyReReverseE"
+    "lementReverseEquilibriumReverseUpEquilibriumRfrRhoRightAngleBracketRightArrowRightArrowBarRightA"
+    "rrowLeftArrowRightCeilingRightDoubleBracketRightDownTeeVectorRightDownVectorRightDownVectorBarRi"
+    "ghtFloorRightTeeRightTeeArrowRightTeeVectorRightTriangleRightTriangleBarRightTriangleEqualRightU"
+    "pDownVectorRightUpTeeVectorRightUpVectorRightUpVectorBarRightVectorRightVectorBarRightarrowRopfR"
+    "oundImpliesRrightarrowRscrRshRuleDelayedSHCHcySHcySOFTcySacuteScScaronScedilScircScySfrShortDown"
+    "ArrowShortLeftArrowShortRightArrowShortUpArrowSigmaSmallCircleSopfSqrtSquareSquareIntersectionSq"
+    "uareSubsetSquareSubsetEqualSquareSupersetSquareSupersetEqualSquareUnionSscrStarSubSubsetSubsetEq"
+    "ualSucceedsSucceedsEqualSucceedsSlantEqualSucceedsTildeSuchThatSumSupSupersetSupersetEqualSupset"
+    "THORNTRADETSHcyTScyTabTauTcaronTcedilTcyTfrThereforeThetaThickSpaceThinSpaceTildeTildeEqualTilde"
+    "FullEqualTildeTildeTopfTripleDotTscrTstrokUacuteUarrUarrocirUbrcyUbreveUcircUcyUdblacUfrUgraveUm"
+    "acrUnderBarUnderBraceUnderBracketUnderParenthesisUnionUnionPlusUogonUopfUpArrowUpArrowBarUpArrow"
+    "DownArrowUpDownArrowUpEquilibriumUpTeeUpTeeArrowUparrowUpdownarrowUpperLeftArrowUpperRightArrowU"
+    "psiUpsilonUringUscrUtildeUumlVDashVbarVcyVdashVdashlVeeVerbarVertVerticalBarVerticalLineVertical"
+    "SeparatorVerticalTildeVeryThinSpaceVfrVopfVscrVvdashWcircWedgeWfrWopfWscrXfrXiXopfXscrYAcyYIcyYU"
+    "cyYacuteYcircYcyYfrYopfYscrYumlZHcyZacuteZcaronZcyZdotZeroWidthSpaceZetaZfrZopfZscraacuteabrevea"
+    "cacEacdacircacuteacyaeligafafragravealefsymalephalphaamacramalgampandandandanddandslopeandvangan"
+    "geangleangmsdangmsdaaangmsdabangmsdacangmsdadangmsdaeangmsdafangmsdagangmsdahangrtangrtvbangrtvb"
+    "dangsphangstangzarraogonaopfapapEapacirapeapidaposapproxapproxeqaringascrastasympasympeqatildeau"
+    "mlawconintawintbNotbackcongbackepsilonbackprimebacksimbacksimeqbarveebarwedbarwedgebbrkbbrktbrkb"
+    "congbcybdquobecausbecausebemptyvbepsibernoubetabethbetweenbfrbigcapbigcircbigcupbigodotbigoplusb"
+    "igotimesbigsqcupbigstarbigtriangledownbigtriangleupbiguplusbigveebigwedgebkarowblacklozengeblack"
+    "squareblacktriangleblacktriangledownblacktriangleleftblacktrianglerightblankblk12blk14blk34block"
+    "bnebnequivbnotbopfbotbottombowtieboxDLboxDRboxDlboxDrboxHboxHDboxHUboxHdboxHuboxULboxURboxUlboxU"
+    "rboxVboxVHboxVLboxVRboxVhboxVlboxVrboxboxboxdLboxdRboxdlboxdrboxhboxhDboxhUboxhdboxhuboxminusbox"
+    "plusboxtimesboxuLboxuRboxulboxurboxvboxvHboxvLboxvRboxvhboxvlboxvrbprimebrevebrvbarbscrbsemibsim"
+    "bsimebsolbsolbbsolhsubbullbulletbumpbumpEbumpebumpeqcacutecapcapandcapbrcupcapcapcapcupcapdotcap"
+    "scaretcaronccapsccaronccedilccircccupsccupssmcdotcedilcemptyvcentcenterdotcfrchcycheckcheckmarkc"
+    "hicircirEcirccirceqcirclearrowleftcirclearrowrightcircledRcircledScircledastcircledcirccircledda"
+    "shcirecirfnintcirmidcirscirclubsclubsuitcoloncolonecoloneqcommacommatcompcompfncomplementcomplex"
+    "escongcongdotconintcopfcoprodcopycopysrcrarrcrosscscrcsubcsubecsupcsupectdotcudarrlcudarrrcueprc"
+    "uesccularrcularrpcupcupbrcapcupcapcupcupcupdotcuporcupscurarrcurarrmcurlyeqpreccurlyeqsucccurlyv"
+    "eecurlywedgecurrencurvearrowleftcurvearrowrightcuveecuwedcwconintcwintcylctydArrdHardaggerdaleth"
+    "darrdashdashvdbkarowdblacdcarondcyddddaggerddarrddotseqdegdeltademptyvdfishtdfrdharldharrdiamdia"
+    "monddiamondsuitdiamsdiedigammadisindivdividedivideontimesdivonxdjcydlcorndlcropdollardopfdotdote"
+    "qdoteqdotdotminusdotplusdotsquaredoublebarwedgedownarrowdowndownarrowsdownharpoonleftdownharpoon"
+    "rightdrbkarowdrcorndrcropdscrdscydsoldstrokdtdotdtridtrifduarrduhardwangledzcydzigrarreDDoteDote"
+    "acuteeasterecaronecirecircecolonecyedoteeefDotefregegraveegsegsdotelelintersellelselsdotemacremp"
+    "tyemptysetemptyvemspemsp13emsp14engenspeogoneopfepareparsleplusepsiepsilonepsiveqcirceqcoloneqsi"
+    "meqslantgtreqslantlessequalsequestequivequivDDeqvparslerDoterarrescresdotesimetaetheumleuroexcle"
+    "xistexpectationexponentialefallingdotseqfcyfemaleffiligffligfflligffrfiligfjligflatflligfltnsfno"
+    "ffopfforallforkforkvfpartintfrac12frac13frac14frac15frac16frac18frac23frac25frac34frac35frac38fr"
+    "ac45frac56frac58frac78fraslfrownfscrgEgElgacutegammagammadgapgbrevegcircgcygdotgegelgeqgeqqgeqsl"
+    "antgesgesccgesdotgesdotogesdotolgeslgeslesgfrggggggimelgjcyglglEglagljgnEgnapgnapproxgnegneqgneq"
+    "qgnsimgopfgravegscrgsimgsimegsimlgtgtccgtcirgtdotgtlPargtquestgtrapproxgtrarrgtrdotgtreqlessgtre"
+    "qqlessgtrlessgtrsimgvertneqqgvnEhArrhairsphalfhamilthardcyharrharrcirharrwhbarhcircheartsheartsu"
+    "ithellipherconhfrhksearowhkswarowhoarrhomththookleftarrowhookrightarrowhopfhorbarhscrhslashhstro"
+    "khybullhypheniacuteicicircicyiecyiexcliffifrigraveiiiiiintiiintiinfiniiotaijligimacrimageimaglin"
+    "eimagpartimathimofimpedinincareinfininfintieinodotintintcalintegersintercalintlarhkintprodiocyio"
+    "goniopfiotaiprodiquestiscrisinisinEisindotisinsisinsvisinvititildeiukcyiumljcircjcyjfrjmathjopfj"
+    "scrjsercyjukcykappakappavkcedilkcykfrkgreenkhcykjcykopfkscrlAarrlArrlAtaillBarrlElEglHarlacutela"
+    "emptyvlagranlambdalanglangdlanglelaplaquolarrlarrblarrbfslarrfslarrhklarrlplarrpllarrsimlarrtlla"
+    "tlataillatelateslbarrlbbrklbracelbracklbrkelbrksldlbrkslulcaronlcedillceillcublcyldcaldquoldquor"
+    "ldrdharldrusharldshleleftarrowleftarrowtailleftharpoondownleftharpoonupleftleftarrowsleftrightar"
+    "rowleftrightarrowsleftrightharpoonsleftrightsquigarrowleftthreetimeslegleqleqqleqslantleslesccle"
+    "sdotlesdotolesdotorlesglesgeslessapproxlessdotlesseqgtrlesseqqgtrlessgtrlesssimlfishtlfloorlfrlg"
+    "lgElhardlharulharullhblkljcyllllarrllcornerllhardlltrilmidotlmoustlmoustachelnElnaplnapproxlneln"
+    "eqlneqqlnsimloangloarrlobrklongleftarrowlongleftrightarrowlongmapstolongrightarrowlooparrowleftl"
+    "ooparrowrightloparlopflopluslotimeslowastlowbarlozlozengelozflparlparltlrarrlrcornerlrharlrhardl"
+    "rmlrtrilsaquolscrlshlsimlsimelsimglsqblsquolsquorlstrokltltccltcirltdotlthreeltimesltlarrltquest"
+    "ltrParltriltrieltriflurdsharluruharlvertneqqlvnEmDDotmacrmalemaltmaltesemapmapstomapstodownmapst"
+    "oleftmapstoupmarkermcommamcymdashmeasuredanglemfrmhomicromidmidastmidcirmiddotminusminusbminusdm"
+    "inusdumlcpmldrmnplusmodelsmopfmpmscrmstposmumultimapmumapnGgnGtnGtvnLeftarrownLeftrightarrownLln"
+    "LtnLtvnRightarrownVDashnVdashnablanacutenangnapnapEnapidnaposnapproxnaturnaturalnaturalsnbspnbum"
+    "pnbumpencapncaronncedilncongncongdotncupncyndashneneArrnearhknearrnearrownedotnequivnesearnesimn"
+    "existnexistsnfrngEngengeqngeqqngeqslantngesngsimngtngtrnhArrnharrnhparninisnisdnivnjcynlArrnlEnl"
+    "arrnldrnlenleftarrownleftrightarrownleqnleqqnleqslantnlesnlessnlsimnltnltrinltrienmidnopfnotnoti"
+    "nnotinEnotindotnotinvanotinvbnotinvcnotninotnivanotnivbnotnivcnparnparallelnparslnpartnpolintnpr"
+    "nprcuenprenprecnpreceqnrArrnrarrnrarrcnrarrwnrightarrownrtrinrtrienscnsccuenscenscrnshortmidnsho"
+    "rtparallelnsimnsimensimeqnsmidnsparnsqsubensqsupensubnsubEnsubensubsetnsubseteqnsubseteqqnsuccns"
+    "ucceqnsupnsupEnsupensupsetnsupseteqnsupseteqqntglntildentlgntriangleleftntrianglelefteqntriangle"
+    "rightntrianglerighteqnunumnumeronumspnvDashnvHarrnvapnvdashnvgenvgtnvinfinnvlArrnvlenvltnvltrien"
+    "vrArrnvrtrienvsimnwArrnwarhknwarrnwarrownwnearoSoacuteoastocirocircocyodashodblacodivodotodsoldo"
+    "eligofcirofrogonograveogtohbarohmointolarrolcirolcrossolineoltomacromegaomicronomidominusoopfopa"
+    "roperpoplusororarrordorderorderofordfordmorigoforororslopeorvoscroslashosolotildeotimesotimesaso"
+    "umlovbarparparaparallelparsimparslpartpcypercntperiodpermilperppertenkpfrphiphivphmmatphonepipit"
+    "chforkpivplanckplanckhplankvplusplusacirplusbpluscirplusdoplusdupluseplusmnplussimplustwopmpoint"
+    "intpopfpoundprprEprapprcuepreprecprecapproxpreccurlyeqpreceqprecnapproxprecneqqprecnsimprecsimpr"
+    "imeprimesprnEprnapprnsimprodprofalarproflineprofsurfpropproptoprsimprurelpscrpsipuncspqfrqintqop"
+    "fqprimeqscrquaternionsquatintquestquesteqquotrAarrrArrrAtailrBarrrHarraceracuteradicraemptyvrang"
+    "rangdrangerangleraquorarrrarraprarrbrarrbfsrarrcrarrfsrarrhkrarrlprarrplrarrsimrarrtlrarrwratail"
+    "ratiorationalsrbarrrbbrkrbracerbrackrbrkerbrksldrbrkslurcaronrcedilrceilrcubrcyrdcardldharrdquor"
+    "dquorrdshrealrealinerealpartrealsrectregrfishtrfloorrfrrhardrharurharulrhorhovrightarrowrightarr"
+    "owtailrightharpoondownrightharpoonuprightleftarrowsrightleftharpoonsrightrightarrowsrightsquigar"
+    "rowrightthreetimesringrisingdotseqrlarrrlharrlmrmoustrmoustachernmidroangroarrrobrkroparropfropl"
+    "usrotimesrparrpargtrppolintrrarrrsaquorscrrshrsqbrsquorsquorrthreertimesrtrirtriertrifrtriltriru"
+    "luharrxsacutesbquoscscEscapscaronsccuescescedilscircscnEscnapscnsimscpolintscsimscysdotsdotbsdot"
+    "eseArrsearhksearrsearrowsectsemiseswarsetminussetmnsextsfrsfrownsharpshchcyshcyshortmidshortpara"
+    "llelshysigmasigmafsigmavsimsimdotsimesimeqsimgsimgEsimlsimlEsimnesimplussimrarrslarrsmallsetminu"
+    "ssmashpsmeparslsmidsmilesmtsmtesmtessoftcysolsolbsolbarsopfspadesspadesuitsparsqcapsqcapssqcupsq"
+    "cupssqsubsqsubesqsubsetsqsubseteqsqsupsqsupesqsupsetsqsupseteqsqusquaresquarfsqufsrarrsscrssetmn"
+    "ssmilesstarfstarstarfstraightepsilonstraightphistrnssubsubEsubdotsubesubedotsubmultsubnEsubnesub"
+    "plussubrarrsubsetsubseteqsubseteqqsubsetneqsubsetneqqsubsimsubsubsubsupsuccsuccapproxsucccurlyeq"
+    "succeqsuccnapproxsuccneqqsuccnsimsuccsimsumsungsupsup1sup2sup3supEsupdotsupdsubsupesupedotsuphso"
+    "lsuphsubsuplarrsupmultsupnEsupnesupplussupsetsupseteqsupseteqqsupsetneqsupsetneqqsupsimsupsubsup"
+    "supswArrswarhkswarrswarrowswnwarszligtargettautbrktcarontcediltcytdottelrectfrthere4thereforethe"
+    "tathetasymthetavthickapproxthicksimthinspthkapthksimthorntildetimestimesbtimesbartimesdtinttoeat"
+    "optopbottopcirtopftopforktosatprimetradetriangletriangledowntrianglelefttrianglelefteqtriangleqt"
+    "rianglerighttrianglerighteqtridottrietriminustriplustrisbtritimetrpeziumtscrtscytshcytstroktwixt"
+    "twoheadleftarrowtwoheadrightarrowuArruHaruacuteuarrubrcyubreveucircucyudarrudblacudharufishtufru"
+    "graveuharluharruhblkulcornulcornerulcropultriumacrumluogonuopfuparrowupdownarrowupharpoonleftuph"
+    "arpoonrightuplusupsiupsihupsilonupuparrowsurcornurcornerurcropuringurtriuscrutdotutildeutriutrif"
+    "uuarruumluwanglevArrvBarvBarvvDashvangrtvarepsilonvarkappavarnothingvarphivarpivarproptovarrvarr"
+    "hovarsigmavarsubsetneqvarsubsetneqqvarsupsetneqvarsupsetneqqvarthetavartriangleleftvartriangleri"
+    "ghtvcyvdashveeveebarveeeqvellipverbarvertvfrvltrivnsubvnsupvopfvpropvrtrivscrvsubnEvsubnevsupnEv"
+    "supnevzigzagwcircwedbarwedgewedgeqweierpwfrwopfwpwrwreathwscrxcapxcircxcupxdtrixfrxhArrxharrxixl"
+    "ArrxlarrxmapxnisxodotxopfxoplusxotimexrArrxrarrxscrxsqcupxuplusxutrixveexwedgeyacuteyacyycircycy"
+    "yenyfryicyyopfyscryucyyumlzacutezcaronzcyzdotzeetrfzetazfrzhcyzigrarrzopfzscrzwjzwnj";
+
+const char valueBytes[] =
+    "\xc3\x86\x26\xc3\x81\xc4\x82\xc3\x82\xd0\x90\xf0\x9d\x94\x84\xc3\x80\xce\x91\xc4\x80\xe2\xa9\x93"
+    "\xc4\x84\xf0\x9d\x94\xb8\xe2\x81\xa1\xc3\x85\xf0\x9d\x92\x9c\xe2\x89\x94\xc3\x83\xc3\x84\xe2\x88"
+    "\x96\xe2\xab\xa7\xe2\x8c\x86\xd0\x91\xe2\x88\xb5\xe2\x84\xac\xce\x92\xf0\x9d\x94\x85\xf0\x9d\x94"
+    "\xb9\xcb\x98\xe2\x89\x8e\xd0\xa7\xc2\xa9\xc4\x86\xe2\x8b\x92\xe2\x85\x85\xe2\x84\xad\xc4\x8c\xc3"
+    "\x87\xc4\x88\xe2\x88\xb0\xc4\x8a\xc2\xb8\xc2\xb7\xce\xa7\xe2\x8a\x99\xe2\x8a\x96\xe2\x8a\x95\xe2"
+    "\x8a\x97\xe2\x88\xb2\xe2\x80\x9d\xe2\x80\x99\xe2\x88\xb7\xe2\xa9\xb4\xe2\x89\xa1\xe2\x88\xaf\xe2"
+    "\x88\xae\xe2\x84\x82\xe2\x88\x90\xe2\x88\xb3\xe2\xa8\xaf\xf0\x9d\x92\x9e\xe2\x8b\x93\xe2\x89\x8d"
+    "\xe2\xa4\x91\xd0\x82\xd0\x85\xd0\x8f\xe2\x80\xa1\xe2\x86\xa1\xe2\xab\xa4\xc4\x8e\xd0\x94\xe2\x88"
+    "\x87\xce\x94\xf0\x9d\x94\x87\xc2\xb4\xcb\x99\xcb\x9d\x60\xcb\x9c\xe2\x8b\x84\xe2\x85\x86\xf0\x9d"
+    "\x94\xbb\xc2\xa8\xe2\x83\x9c\xe2\x89\x90\xe2\x87\x93\xe2\x87\x90\xe2\x87\x94\xe2\x9f\xb8\xe2\x9f"
+    "\xba\xe2\x9f\xb9\xe2\x87\x92\xe2\x8a\xa8\xe2\x87\x91\xe2\x87\x95\xe2\x88\xa5\xe2\x86\x93\xe2\xa4"
+    "\x93\xe2\x87\xb5\xcc\x91\xe2\xa5\x90\xe2\xa5\x9e\xe2\x86\xbd\xe2\xa5\x96\xe2\xa5\x9f\xe2\x87\x81"
+    "\xe2\xa5\x97\xe2\x8a\xa4\xe2\x86\xa7\xf0\x9d\x92\x9f\xc4\x90\xc5\x8a\xc3\x90\xc3\x89\xc4\x9a\xc3"
+    "\x8a\xd0\xad\xc4\x96\xf0\x9d\x94\x88\xc3\x88\xe2\x88\x88\xc4\x92\xe2\x97\xbb\xe2\x96\xab\xc4\x98"
+    "\xf0\x9d\x94\xbc\xce\x95\xe2\xa9\xb5\xe2\x89\x82\xe2\x87\x8c\xe2\x84\xb0\xe2\xa9\xb3\xce\x97\xc3"
+    "\x8b\xe2\x88\x83\xe2\x85\x87\xd0\xa4\xf0\x9d\x94\x89\xe2\x97\xbc\xe2\x96\xaa\xf0\x9d\x94\xbd\xe2"
+    "\x88\x80\xe2\x84\xb1\xd0\x83\x3e\xce\x93\xcf\x9c\xc4\x9e\xc4\xa2\xc4\x9c\xd0\x93\xc4\xa0\xf0\x9d"
+    "\x94\x8a\xe2\x8b\x99\xf0\x9d\x94\xbe\xe2\x89\xa5\xe2\x8b\x9b\xe2\x89\xa7\xe2\xaa\xa2\xe2\x89\xb7"
+    "\xe2\xa9\xbe\xe2\x89\xb3\xf0\x9d\x92\xa2\xe2\x89\xab\xd0\xaa\xcb\x87\x5e\xc4\xa4\xe2\x84\x8c\xe2"
+    "\x84\x8b\xe2\x84\x8d\xe2\x94\x80\xc4\xa6\xe2\x89\x8f\xd0\x95\xc4\xb2\xd0\x81\xc3\x8d\xc3\x8e\xd0"
+    "\x98\xc4\xb0\xe2\x84\x91\xc3\x8c\xc4\xaa\xe2\x85\x88\xe2\x88\xac\xe2\x88\xab\xe2\x8b\x82\xe2\x81"
+    "\xa3\xe2\x81\xa2\xc4\xae\xf0\x9d\x95\x80\xce\x99\xe2\x84\x90\xc4\xa8\xd0\x86\xc3\x8f\xc4\xb4\xd0"
+    "\x99\xf0\x9d\x94\x8d\xf0\x9d\x95\x81\xf0\x9d\x92\xa5\xd0\x88\xd0\x84\xd0\xa5\xd0\x8c\xce\x9a\xc4"
+    "\xb6\xd0\x9a\xf0\x9d\x94\x8e\xf0\x9d\x95\x82\xf0\x9d\x92\xa6\xd0\x89\x3c\xc4\xb9\xce\x9b\xe2\x9f"
+    "\xaa\xe2\x84\x92\xe2\x86\x9e\xc4\xbd\xc4\xbb\xd0\x9b\xe2\x9f\xa8\xe2\x86\x90\xe2\x87\xa4\xe2\x87"
+    "\x86\xe2\x8c\x88\xe2\x9f\xa6\xe2\xa5\xa1\xe2\x87\x83\xe2\xa5\x99\xe2\x8c\x8a\xe2\x86\x94\xe2\xa5"
+    "\x8e\xe2\x8a\xa3\xe2\x86\xa4\xe2\xa5\x9a\xe2\x8a\xb2\xe2\xa7\x8f\xe2\x8a\xb4\xe2\xa5\x91\xe2\xa5"
+    "\xa0\xe2\x86\xbf\xe2\xa5\x98\xe2\x86\xbc\xe2\xa5\x92\xe2\x8b\x9a\xe2\x89\xa6\xe2\x89\xb6\xe2\xaa"
+    "\xa1\xe2\xa9\xbd\xe2\x89\xb2\xf0\x9d\x94\x8f\xe2\x8b\x98\xe2\x87\x9a\xc4\xbf\xe2\x9f\xb5\xe2\x9f"
+    "\xb7\xe2\x9f\xb6\xf0\x9d\x95\x83\xe2\x86\x99\xe2\x86\x98\xe2\x86\xb0\xc5\x81\xe2\x89\xaa\xe2\xa4"
+    "\x85\xd0\x9c\xe2\x81\x9f\xe2\x84\xb3\xf0\x9d\x94\x90\xe2\x88\x93\xf0\x9d\x95\x84\xce\x9c\xd0\x8a"
+    "\xc5\x83\xc5\x87\xc5\x85\xd0\x9d\xe2\x80\x8b\x0a\xf0\x9d\x94\x91\xe2\x81\xa0\xc2\xa0\xe2\x84\x95"
+    "\xe2\xab\xac\xe2\x89\xa2\xe2\x89\xad\xe2\x88\xa6\xe2\x88\x89\xe2\x89\xa0\xe2\x89\x82\xcc\xb8\xe2"
+    "\x88\x84\xe2\x89\xaf\xe2\x89\xb1\xe2\x89\xa7\xcc\xb8\xe2\x89\xab\xcc\xb8\xe2\x89\xb9\xe2\xa9\xbe"
+    "\xcc\xb8\xe2\x89\xb5\xe2\x89\x8e\xcc\xb8\xe2\x89\x8f\xcc\xb8\xe2\x8b\xaa\xe2\xa7\x8f\xcc\xb8\xe2"
+    "\x8b\xac\xe2\x89\xae\xe2\x89\xb0\xe2\x89\xb8\xe2\x89\xaa\xcc\xb8\xe2\xa9\xbd\xcc\xb8\xe2\x89\xb4"
+    "\xe2\xaa\xa2\xcc\xb8\xe2\xaa\xa1\xcc\xb8\xe2\x8a\x80\xe2\xaa\xaf\xcc\xb8\xe2\x8b\xa0\xe2\x88\x8c"
+    "\xe2\x8b\xab\xe2\xa7\x90\xcc\xb8\xe2\x8b\xad\xe2\x8a\x8f\xcc\xb8\xe2\x8b\xa2\xe2\x8a\x90\xcc\xb8"
+    "\xe2\x8b\xa3\xe2\x8a\x82\xe2\x83\x92\xe2\x8a\x88\xe2\x8a\x81\xe2\xaa\xb0\xcc\xb8\xe2\x8b\xa1\xe2"
+    "\x89\xbf\xcc\xb8\xe2\x8a\x83\xe2\x83\x92\xe2\x8a\x89\xe2\x89\x81\xe2\x89\x84\xe2\x89\x87\xe2\x89"
+    "\x89\xe2\x88\xa4\xf0\x9d\x92\xa9\xc3\x91\xce\x9d\xc5\x92\xc3\x93\xc3\x94\xd0\x9e\xc5\x90\xf0\x9d"
+    "\x94\x92\xc3\x92\xc5\x8c\xce\xa9\xce\x9f\xf0\x9d\x95\x86\xe2\x80\x9c\xe2\x80\x98\xe2\xa9\x94\xf0"
+    "\x9d\x92\xaa\xc3\x98\xc3\x95\xe2\xa8\xb7\xc3\x96\xe2\x80\xbe\xe2\x8f\x9e\xe2\x8e\xb4\xe2\x8f\x9c"
+    "\xe2\x88\x82\xd0\x9f\xf0\x9d\x94\x93\xce\xa6\xce\xa0\xc2\xb1\xe2\x84\x99\xe2\xaa\xbb\xe2\x89\xba"
+    "\xe2\x89\xbc\xe2\x89\xbe\xe2\x80\xb3\xe2\x88\x8f\xe2\x88\x9d\xf0\x9d\x92\xab\xce\xa8\x22\xf0\x9d"
+    "\x94\x94\xe2\x84\x9a\xf0\x9d\x92\xac\xe2\xa4\x90\xc2\xae\xc5\x94\xe2\x9f\xab\xe2\x86\xa0\xe2\xa4"
+    "\x96\xc5\x98\xc5\x96\xd0\xa0\xe2\x84\x9c\xe2\x88\x8b\xe2\x87\x8b\xe2\xa5\xaf\xce\xa1\xe2\x9f\xa9"
+    "\xe2\x86\x92\xe2\x87\xa5\xe2\x87\x84\xe2\x8c\x89\xe2\x9f\xa7\xe2\xa5\x9d\xe2\x87\x82\xe2\xa5\x95"
+    "\xe2\x8c\x8b\xe2\x8a\xa2\xe2\x86\xa6\xe2\xa5\x9b\xe2\x8a\xb3\xe2\x8a\xb5\xe2\xa5\x8f\xe2\xa5\x9c"
+    "\xe2\x86\xbe\xe2\xa5\x94\xe2\x87\x80\xe2\xa5\x93\xe2\x84\x9d\xe2\xa5\xb0\xe2\x87\x9b\xe2\x84\x9b"
+    "\xe2\x86\xb1\xe2\xa7\xb4\xd0\xa9\xd0\xa8\xd0\xac\xc5\x9a\xe2\xaa\xbc\xc5\xa0\xc5\x9e\xc5\x9c\xd0"
+    "\xa1\xf0\x9d\x94\x96\xe2\x86\x91\xce\xa3\xe2\x88\x98\xf0\x9d\x95\x8a\xe2\x88\x9a\xe2\x96\xa1\xe2"
+    "\x8a\x93\xe2\x8a\x91\xe2\x8a\x92\xe2\x8a\x94\xf0\x9d\x92\xae\xe2\x8b\x86\xe2\x8b\x90\xe2\x8a\x86"
+    "\xe2\x89\xbb\xe2\x89\xbd\xe2\x88\x91\xe2\x8b\x91\xe2\x8a\x87\xc3\x9e\xe2\x84\xa2\xd0\x8b\xd0\xa6"
+    "\x09\xce\xa4\xc5\xa4\xc5\xa2\xd0\xa2\xf0\x9d\x94\x97\xe2\x88\xb4\xce\x98\xe2\x81\x9f\xe2\x80\x8a"
+    "\xe2\x80\x89\xe2\x88\xbc\xe2\x89\x83\xe2\x89\x85\xe2\x89\x88\xf0\x9d\x95\x8b\xe2\x83\x9b\xf0\x9d"
+    "\x92\xaf\xc5\xa6\xc3\x9a\xe2\x86\x9f\xe2\xa5\x89\xd0\x8e\xc5\xac\xc3\x9b\xd0\xa3\xc5\xb0\xf0\x9d"
+    "\x94\x98\xc3\x99\xc5\xaa\x5f\xe2\x8f\x9f\xe2\x8e\xb5\xe2\x8f\x9d\xe2\x8b\x83\xe2\x8a\x8e\xc5\xb2"
+    "\xf0\x9d\x95\x8c\xe2\xa4\x92\xe2\x87\x85\xe2\x86\x95\xe2\xa5\xae\xe2\x8a\xa5\xe2\x86\xa5\xe2\x86"
+    "\x96\xe2\x86\x97\xcf\x92\xce\xa5\xc5\xae\xf0\x9d\x92\xb0\xc5\xa8\xc3\x9c\xe2\x8a\xab\xe2\xab\xab"
+    "\xd0\x92\xe2\x8a\xa9\xe2\xab\xa6\xe2\x8b\x81\xe2\x80\x96\xe2\x88\xa3\x7c\xe2\x9d\x98\xe2\x89\x80"
+    "\xf0\x9d\x94\x99\xf0\x9d\x95\x8d\xf0\x9d\x92\xb1\xe2\x8a\xaa\xc5\xb4\xe2\x8b\x80\xf0\x9d\x94\x9a"
+    "\xf0\x9d\x95\x8e\xf0\x9d\x92\xb2\xf0\x9d\x94\x9b\xce\x9e\xf0\x9d\x95\x8f\xf0\x9d\x92\xb3\xd0\xaf"
+    "\xd0\x87\xd0\xae\xc3\x9d\xc5\xb6\xd0\xab\xf0\x9d\x94\x9c\xf0\x9d\x95\x90\xf0\x9d\x92\xb4\xc5\xb8"
+    "\xd0\x96\xc5\xb9\xc5\xbd\xd0\x97\xc5\xbb\xce\x96\xe2\x84\xa8\xe2\x84\xa4\xf0\x9d\x92\xb5\xc3\xa1"
+    "\xc4\x83\xe2\x88\xbe\xe2\x88\xbe\xcc\xb3\xe2\x88\xbf\xc3\xa2\xd0\xb0\xc3\xa6\xf0\x9d\x94\x9e\xc3"
+    "\xa0\xe2\x84\xb5\xce\xb1\xc4\x81\xe2\xa8\xbf\xe2\x88\xa7\xe2\xa9\x95\xe2\xa9\x9c\xe2\xa9\x98\xe2"
+    "\xa9\x9a\xe2\x88\xa0\xe2\xa6\xa4\xe2\x88\xa1\xe2\xa6\xa8\xe2\xa6\xa9\xe2\xa6\xaa\xe2\xa6\xab\xe2"
+    "\xa6\xac\xe2\xa6\xad\xe2\xa6\xae\xe2\xa6\xaf\xe2\x88\x9f\xe2\x8a\xbe\xe2\xa6\x9d\xe2\x88\xa2\xe2"
+    "\x8d\xbc\xc4\x85\xf0\x9d\x95\x92\xe2\xa9\xb0\xe2\xa9\xaf\xe2\x89\x8a\xe2\x89\x8b\x27\xc3\xa5\xf0"
+    "\x9d\x92\xb6\x2a\xc3\xa3\xc3\xa4\xe2\xa8\x91\xe2\xab\xad\xe2\x89\x8c\xcf\xb6\xe2\x80\xb5\xe2\x88"
+    "\xbd\xe2\x8b\x8d\xe2\x8a\xbd\xe2\x8c\x85\xe2\x8e\xb6\xd0\xb1\xe2\x80\x9e\xe2\xa6\xb0\xce\xb2\xe2"
+    "\x84\xb6\xe2\x89\xac\xf0\x9d\x94\x9f\xe2\x97\xaf\xe2\xa8\x80\xe2\xa8\x81\xe2\xa8\x82\xe2\xa8\x86"
+    "\xe2\x98\x85\xe2\x96\xbd\xe2\x96\xb3\xe2\xa8\x84\xe2\xa4\x8d\xe2\xa7\xab\xe2\x96\xb4\xe2\x96\xbe"
+    "\xe2\x97\x82\xe2\x96\xb8\xe2\x90\xa3\xe2\x96\x92\xe2\x96\x91\xe2\x96\x93\xe2\x96\x88\x3d\xe2\x83"
+    "\xa5\xe2\x89\xa1\xe2\x83\xa5\xe2\x8c\x90\xf0\x9d\x95\x93\xe2\x8b\x88\xe2\x95\x97\xe2\x95\x94\xe2"
+    "\x95\x96\xe2\x95\x93\xe2\x95\x90\xe2\x95\xa6\xe2\x95\xa9\xe2\x95\xa4\xe2\x95\xa7\xe2\x95\x9d\xe2"
+    "\x95\x9a\xe2\x95\x9c\xe2\x95\x99\xe2\x95\x91\xe2\x95\xac\xe2\x95\xa3\xe2\x95\xa0\xe2\x95\xab\xe2"
+    "\x95\xa2\xe2\x95\x9f\xe2\xa7\x89\xe2\x95\x95\xe2\x95\x92\xe2\x94\x90\xe2\x94\x8c\xe2\x95\xa5\xe2"
+    "\x95\xa8\xe2\x94\xac\xe2\x94\xb4\xe2\x8a\x9f\xe2\x8a\x9e\xe2\x8a\xa0\xe2\x95\x9b\xe2\x95\x98\xe2"
+    "\x94\x98\xe2\x94\x94\xe2\x94\x82\xe2\x95\xaa\xe2\x95\xa1\xe2\x95\x9e\xe2\x94\xbc\xe2\x94\xa4\xe2"
+    "\x94\x9c\xc2\xa6\xf0\x9d\x92\xb7\xe2\x81\x8f\x5c\xe2\xa7\x85\xe2\x9f\x88\xe2\x80\xa2\xe2\xaa\xae"
+    "\xc4\x87\xe2\x88\xa9\xe2\xa9\x84\xe2\xa9\x89\xe2\xa9\x8b\xe2\xa9\x87\xe2\xa9\x80\xe2\x88\xa9\xef"
+    "\xb8\x80\xe2\x81\x81\xe2\xa9\x8d\xc4\x8d\xc3\xa7\xc4\x89\xe2\xa9\x8c\xe2\xa9\x90\xc4\x8b\xe2\xa6"
+    "\xb2\xc2\xa2\xf0\x9d\x94\xa0\xd1\x87\xe2\x9c\x93\xcf\x87\xe2\x97\x8b\xe2\xa7\x83\xcb\x86\xe2\x89"
+    "\x97\xe2\x86\xba\xe2\x86\xbb\xe2\x93\x88\xe2\x8a\x9b\xe2\x8a\x9a\xe2\x8a\x9d\xe2\xa8\x90\xe2\xab"
+    "\xaf\xe2\xa7\x82\xe2\x99\xa3\x3a\x2c\x40\xe2\x88\x81\xe2\xa9\xad\xf0\x9d\x95\x94\xe2\x84\x97\xe2"
+    "\x86\xb5\xe2\x9c\x97\xf0\x9d\x92\xb8\xe2\xab\x8f\xe2\xab\x91\xe2\xab\x90\xe2\xab\x92\xe2\x8b\xaf"
+    "\xe2\xa4\xb8\xe2\xa4\xb5\xe2\x8b\x9e\xe2\x8b\x9f\xe2\x86\xb6\xe2\xa4\xbd\xe2\x88\xaa\xe2\xa9\x88"
+    "\xe2\xa9\x86\xe2\xa9\x8a\xe2\x8a\x8d\xe2\xa9\x85\xe2\x88\xaa\xef\xb8\x80\xe2\x86\xb7\xe2\xa4\xbc"
+    "\xe2\x8b\x8e\xe2\x8b\x8f\xc2\xa4\xe2\x88\xb1\xe2\x8c\xad\xe2\xa5\xa5\xe2\x80\xa0\xe2\x84\xb8\xe2"
+    "\x80\x90\xe2\xa4\x8f\xc4\x8f\xd0\xb4\xe2\x87\x8a\xe2\xa9\xb7\xc2\xb0\xce\xb4\xe2\xa6\xb1\xe2\xa5"
+    "\xbf\xf0\x9d\x94\xa1\xe2\x99\xa6\xcf\x9d\xe2\x8b\xb2\xc3\xb7\xe2\x8b\x87\xd1\x92\xe2\x8c\x9e\xe2"
+    "\x8c\x8d\x24\xf0\x9d\x95\x95\xe2\x89\x91\xe2\x88\xb8\xe2\x88\x94\xe2\x8a\xa1\xe2\x8c\x9f\xe2\x8c"
+    "\x8c\xf0\x9d\x92\xb9\xd1\x95\xe2\xa7\xb6\xc4\x91\xe2\x8b\xb1\xe2\x96\xbf\xe2\xa6\xa6\xd1\x9f\xe2"
+    "\x9f\xbf\xc3\xa9\xe2\xa9\xae\xc4\x9b\xe2\x89\x96\xc3\xaa\xe2\x89\x95\xd1\x8d\xc4\x97\xe2\x89\x92"
+    "\xf0\x9d\x94\xa2\xe2\xaa\x9a\xc3\xa8\xe2\xaa\x96\xe2\xaa\x98\xe2\xaa\x99\xe2\x8f\xa7\xe2\x84\x93"
+    "\xe2\xaa\x95\xe2\xaa\x97\xc4\x93\xe2\x88\x85\xe2\x80\x83\xe2\x80\x84\xe2\x80\x85\xc5\x8b\xe2\x80"
+    "\x82\xc4\x99\xf0\x9d\x95\x96\xe2\x8b\x95\xe2\xa7\xa3\xe2\xa9\xb1\xce\xb5\xcf\xb5\xe2\x89\x9f\xe2"
+    "\xa9\xb8\xe2\xa7\xa5\xe2\x89\x93\xe2\xa5\xb1\xe2\x84\xaf\xce\xb7\xc3\xb0\xc3\xab\xe2\x82\xac\x21"
+    "\xd1\x84\xe2\x99\x80\xef\xac\x83\xef\xac\x80\xef\xac\x84\xf0\x9d\x94\xa3\xef\xac\x81\x66\x6a\xe2"
+    "\x99\xad\xef\xac\x82\xe2\x96\xb1\xc6\x92\xf0\x9d\x95\x97\xe2\x8b\x94\xe2\xab\x99\xe2\xa8\x8d\xc2"
+    "\xbd\xe2\x85\x93\xc2\xbc\xe2\x85\x95\xe2\x85\x99\xe2\x85\x9b\xe2\x85\x94\xe2\x85\x96\xc2\xbe\xe2"
+    "\x85\x97\xe2\x85\x9c\xe2\x85\x98\xe2\x85\x9a\xe2\x85\x9d\xe2\x85\x9e\xe2\x81\x84\xe2\x8c\xa2\xf0"
+    "\x9d\x92\xbb\xe2\xaa\x8c\xc7\xb5\xce\xb3\xe2\xaa\x86\xc4\x9f\xc4\x9d\xd0\xb3\xc4\xa1\xe2\xaa\xa9"
+    "\xe2\xaa\x80\xe2\xaa\x82\xe2\xaa\x84\xe2\x8b\x9b\xef\xb8\x80\xe2\xaa\x94\xf0\x9d\x94\xa4\xe2\x84"
+    "\xb7\xd1\x93\xe2\xaa\x92\xe2\xaa\xa5\xe2\xaa\xa4\xe2\x89\xa9\xe2\xaa\x8a\xe2\xaa\x88\xe2\x8b\xa7"
+    "\xf0\x9d\x95\x98\xe2\x84\x8a\xe2\xaa\x8e\xe2\xaa\x90\xe2\xaa\xa7\xe2\xa9\xba\xe2\x8b\x97\xe2\xa6"
+    "\x95\xe2\xa9\xbc\xe2\xa5\xb8\xe2\x89\xa9\xef\xb8\x80\xd1\x8a\xe2\xa5\x88\xe2\x86\xad\xe2\x84\x8f"
+    "\xc4\xa5\xe2\x99\xa5\xe2\x80\xa6\xe2\x8a\xb9\xf0\x9d\x94\xa5\xe2\xa4\xa5\xe2\xa4\xa6\xe2\x87\xbf"
+    "\xe2\x88\xbb\xe2\x86\xa9\xe2\x86\xaa\xf0\x9d\x95\x99\xe2\x80\x95\xf0\x9d\x92\xbd\xc4\xa7\xe2\x81"
+    "\x83\xc3\xad\xc3\xae\xd0\xb8\xd0\xb5\xc2\xa1\xf0\x9d\x94\xa6\xc3\xac\xe2\xa8\x8c\xe2\x88\xad\xe2"
+    "\xa7\x9c\xe2\x84\xa9\xc4\xb3\xc4\xab\xc4\xb1\xe2\x8a\xb7\xc6\xb5\xe2\x84\x85\xe2\x88\x9e\xe2\xa7"
+    "\x9d\xe2\x8a\xba\xe2\xa8\x97\xe2\xa8\xbc\xd1\x91\xc4\xaf\xf0\x9d\x95\x9a\xce\xb9\xc2\xbf\xf0\x9d"
+    "\x92\xbe\xe2\x8b\xb9\xe2\x8b\xb5\xe2\x8b\xb4\xe2\x8b\xb3\xc4\xa9\xd1\x96\xc3\xaf\xc4\xb5\xd0\xb9"
+    "\xf0\x9d\x94\xa7\xc8\xb7\xf0\x9d\x95\x9b\xf0\x9d\x92\xbf\xd1\x98\xd1\x94\xce\xba\xcf\xb0\xc4\xb7"
+    "\xd0\xba\xf0\x9d\x94\xa8\xc4\xb8\xd1\x85\xd1\x9c\xf0\x9d\x95\x9c\xf0\x9d\x93\x80\xe2\xa4\x9b\xe2"
+    "\xa4\x8e\xe2\xaa\x8b\xe2\xa5\xa2\xc4\xba\xe2\xa6\xb4\xce\xbb\xe2\xa6\x91\xe2\xaa\x85\xc2\xab\xe2"
+    "\xa4\x9f\xe2\xa4\x9d\xe2\x86\xab\xe2\xa4\xb9\xe2\xa5\xb3\xe2\x86\xa2\xe2\xaa\xab\xe2\xa4\x99\xe2"
+    "\xaa\xad\xe2\xaa\xad\xef\xb8\x80\xe2\xa4\x8c\xe2\x9d\xb2\x7b\x5b\xe2\xa6\x8b\xe2\xa6\x8f\xe2\xa6"
+    "\x8d\xc4\xbe\xc4\xbc\xd0\xbb\xe2\xa4\xb6\xe2\xa5\xa7\xe2\xa5\x8b\xe2\x86\xb2\xe2\x89\xa4\xe2\x87"
+    "\x87\xe2\x8b\x8b\xe2\xaa\xa8\xe2\xa9\xbf\xe2\xaa\x81\xe2\xaa\x83\xe2\x8b\x9a\xef\xb8\x80\xe2\xaa"
+    "\x93\xe2\x8b\x96\xe2\xa5\xbc\xf0\x9d\x94\xa9\xe2\xaa\x91\xe2\xa5\xaa\xe2\x96\x84\xd1\x99\xe2\xa5"
+    "\xab\xe2\x97\xba\xc5\x80\xe2\x8e\xb0\xe2\x89\xa8\xe2\xaa\x89\xe2\xaa\x87\xe2\x8b\xa6\xe2\x9f\xac"
+    "\xe2\x87\xbd\xe2\x9f\xbc\xe2\x86\xac\xe2\xa6\x85\xf0\x9d\x95\x9d\xe2\xa8\xad\xe2\xa8\xb4\xe2\x88"
+    "\x97\xe2\x97\x8a\x28\xe2\xa6\x93\xe2\xa5\xad\xe2\x80\x8e\xe2\x8a\xbf\xe2\x80\xb9\xf0\x9d\x93\x81"
+    "\xe2\xaa\x8d\xe2\xaa\x8f\xe2\x80\x9a\xc5\x82\xe2\xaa\xa6\xe2\xa9\xb9\xe2\x8b\x89\xe2\xa5\xb6\xe2"
+    "\xa9\xbb\xe2\xa6\x96\xe2\x97\x83\xe2\xa5\x8a\xe2\xa5\xa6\xe2\x89\xa8\xef\xb8\x80\xe2\x88\xba\xc2"
+    "\xaf\xe2\x99\x82\xe2\x9c\xa0\xe2\x96\xae\xe2\xa8\xa9\xd0\xbc\xe2\x80\x94\xf0\x9d\x94\xaa\xe2\x84"
+    "\xa7\xc2\xb5\xe2\xab\xb0\xe2\x88\x92\xe2\xa8\xaa\xe2\xab\x9b\xe2\x8a\xa7\xf0\x9d\x95\x9e\xf0\x9d"
+    "\x93\x82\xce\xbc\xe2\x8a\xb8\xe2\x8b\x99\xcc\xb8\xe2\x89\xab\xe2\x83\x92\xe2\x87\x8d\xe2\x87\x8e"
+    "\xe2\x8b\x98\xcc\xb8\xe2\x89\xaa\xe2\x83\x92\xe2\x87\x8f\xe2\x8a\xaf\xe2\x8a\xae\xc5\x84\xe2\x88"
+    "\xa0\xe2\x83\x92\xe2\xa9\xb0\xcc\xb8\xe2\x89\x8b\xcc\xb8\xc5\x89\xe2\x99\xae\xe2\xa9\x83\xc5\x88"
+    "\xc5\x86\xe2\xa9\xad\xcc\xb8\xe2\xa9\x82\xd0\xbd\xe2\x80\x93\xe2\x87\x97\xe2\xa4\xa4\xe2\x89\x90"
+    "\xcc\xb8\xe2\xa4\xa8\xf0\x9d\x94\xab\xe2\x86\xae\xe2\xab\xb2\xe2\x8b\xbc\xe2\x8b\xba\xd1\x9a\xe2"
+    "\x89\xa6\xcc\xb8\xe2\x86\x9a\xe2\x80\xa5\xf0\x9d\x95\x9f\xc2\xac\xe2\x8b\xb9\xcc\xb8\xe2\x8b\xb5"
+    "\xcc\xb8\xe2\x8b\xb7\xe2\x8b\xb6\xe2\x8b\xbe\xe2\x8b\xbd\xe2\xab\xbd\xe2\x83\xa5\xe2\x88\x82\xcc"
+    "\xb8\xe2\xa8\x94\xe2\x86\x9b\xe2\xa4\xb3\xcc\xb8\xe2\x86\x9d\xcc\xb8\xf0\x9d\x93\x83\xe2\x8a\x84"
+    "\xe2\xab\x85\xcc\xb8\xe2\x8a\x85\xe2\xab\x86\xcc\xb8\xc3\xb1\xce\xbd\x23\xe2\x84\x96\xe2\x80\x87"
+    "\xe2\x8a\xad\xe2\xa4\x84\xe2\x89\x8d\xe2\x83\x92\xe2\x8a\xac\xe2\x89\xa5\xe2\x83\x92\x3e\xe2\x83"
+    "\x92\xe2\xa7\x9e\xe2\xa4\x82\xe2\x89\xa4\xe2\x83\x92\x3c\xe2\x83\x92\xe2\x8a\xb4\xe2\x83\x92\xe2"
+    "\xa4\x83\xe2\x8a\xb5\xe2\x83\x92\xe2\x88\xbc\xe2\x83\x92\xe2\x87\x96\xe2\xa4\xa3\xe2\xa4\xa7\xc3"
+    "\xb3\xc3\xb4\xd0\xbe\xc5\x91\xe2\xa8\xb8\xe2\xa6\xbc\xc5\x93\xe2\xa6\xbf\xf0\x9d\x94\xac\xcb\x9b"
+    "\xc3\xb2\xe2\xa7\x81\xe2\xa6\xb5\xe2\xa6\xbe\xe2\xa6\xbb\xe2\xa7\x80\xc5\x8d\xcf\x89\xce\xbf\xe2"
+    "\xa6\xb6\xf0\x9d\x95\xa0\xe2\xa6\xb7\xe2\xa6\xb9\xe2\x88\xa8\xe2\xa9\x9d\xe2\x84\xb4\xc2\xaa\xc2"
+    "\xba\xe2\x8a\xb6\xe2\xa9\x96\xe2\xa9\x97\xe2\xa9\x9b\xc3\xb8\xe2\x8a\x98\xc3\xb5\xe2\xa8\xb6\xc3"
+    "\xb6\xe2\x8c\xbd\xc2\xb6\xe2\xab\xb3\xd0\xbf\x25\x2e\xe2\x80\xb0\xe2\x80\xb1\xf0\x9d\x94\xad\xcf"
+    "\x86\xcf\x95\xe2\x98\x8e\xcf\x80\xcf\x96\xe2\x84\x8e\x2b\xe2\xa8\xa3\xe2\xa8\xa2\xe2\xa8\xa5\xe2"
+    "\xa9\xb2\xe2\xa8\xa6\xe2\xa8\xa7\xe2\xa8\x95\xf0\x9d\x95\xa1\xc2\xa3\xe2\xaa\xb3\xe2\xaa\xb7\xe2"
+    "\xaa\xb9\xe2\xaa\xb5\xe2\x8b\xa8\xe2\x80\xb2\xe2\x8c\xae\xe2\x8c\x92\xe2\x8c\x93\xe2\x8a\xb0\xf0"
+    "\x9d\x93\x85\xcf\x88\xe2\x80\x88\xf0\x9d\x94\xae\xf0\x9d\x95\xa2\xe2\x81\x97\xf0\x9d\x93\x86\xe2"
+    "\xa8\x96\x3f\xe2\xa4\x9c\xe2\xa5\xa4\xe2\x88\xbd\xcc\xb1\xc5\x95\xe2\xa6\xb3\xe2\xa6\x92\xe2\xa6"
+    "\xa5\xc2\xbb\xe2\xa5\xb5\xe2\xa4\xa0\xe2\xa4\x9e\xe2\xa5\x85\xe2\xa5\xb4\xe2\x86\xa3\xe2\xa4\x9a"
+    "\xe2\x88\xb6\xe2\x9d\xb3\x7d\x5d\xe2\xa6\x8c\xe2\xa6\x8e\xe2\xa6\x90\xc5\x99\xc5\x97\xd1\x80\xe2"
+    "\xa4\xb7\xe2\xa5\xa9\xe2\x86\xb3\xe2\x96\xad\xe2\xa5\xbd\xf0\x9d\x94\xaf\xe2\xa5\xac\xcf\x81\xcf"
+    "\xb1\xe2\x87\x89\xe2\x8b\x8c\xcb\x9a\xe2\x80\x8f\xe2\x8e\xb1\xe2\xab\xae\xe2\x9f\xad\xe2\x87\xbe"
+    "\xe2\xa6\x86\xf0\x9d\x95\xa3\xe2\xa8\xae\xe2\xa8\xb5\x29\xe2\xa6\x94\xe2\xa8\x92\xe2\x80\xba\xf0"
+    "\x9d\x93\x87\xe2\x8b\x8a\xe2\x96\xb9\xe2\xa7\x8e\xe2\xa5\xa8\xe2\x84\x9e\xc5\x9b\xe2\xaa\xb4\xe2"
+    "\xaa\xb8\xc5\xa1\xc5\x9f\xc5\x9d\xe2\xaa\xb6\xe2\xaa\xba\xe2\x8b\xa9\xe2\xa8\x93\xd1\x81\xe2\x8b"
+    "\x85\xe2\xa9\xa6\xe2\x87\x98\xc2\xa7\x3b\xe2\xa4\xa9\xe2\x9c\xb6\xf0\x9d\x94\xb0\xe2\x99\xaf\xd1"
+    "\x89\xd1\x88\xc2\xad\xcf\x83\xcf\x82\xe2\xa9\xaa\xe2\xaa\x9e\xe2\xaa\xa0\xe2\xaa\x9d\xe2\xaa\x9f"
+    "\xe2\x89\x86\xe2\xa8\xa4\xe2\xa5\xb2\xe2\xa8\xb3\xe2\xa7\xa4\xe2\x8c\xa3\xe2\xaa\xaa\xe2\xaa\xac"
+    "\xe2\xaa\xac\xef\xb8\x80\xd1\x8c\x2f\xe2\xa7\x84\xe2\x8c\xbf\xf0\x9d\x95\xa4\xe2\x99\xa0\xe2\x8a"
+    "\x93\xef\xb8\x80\xe2\x8a\x94\xef\xb8\x80\xf0\x9d\x93\x88\xe2\x98\x86\xe2\xaa\xbd\xe2\xab\x83\xe2"
+    "\xab\x81\xe2\xab\x8b\xe2\x8a\x8a\xe2\xaa\xbf\xe2\xa5\xb9\xe2\xab\x87\xe2\xab\x95\xe2\xab\x93\xe2"
+    "\x99\xaa\xc2\xb9\xc2\xb2\xc2\xb3\xe2\xaa\xbe\xe2\xab\x98\xe2\xab\x84\xe2\x9f\x89\xe2\xab\x97\xe2"
+    "\xa5\xbb\xe2\xab\x82\xe2\xab\x8c\xe2\x8a\x8b\xe2\xab\x80\xe2\xab\x88\xe2\xab\x94\xe2\xab\x96\xe2"
+    "\x87\x99\xe2\xa4\xaa\xc3\x9f\xe2\x8c\x96\xcf\x84\xc5\xa5\xc5\xa3\xd1\x82\xe2\x8c\x95\xf0\x9d\x94"
+    "\xb1\xce\xb8\xcf\x91\xc3\xbe\xc3\x97\xe2\xa8\xb1\xe2\xa8\xb0\xe2\x8c\xb6\xe2\xab\xb1\xf0\x9d\x95"
+    "\xa5\xe2\xab\x9a\xe2\x80\xb4\xe2\x96\xb5\xe2\x89\x9c\xe2\x97\xac\xe2\xa8\xba\xe2\xa8\xb9\xe2\xa7"
+    "\x8d\xe2\xa8\xbb\xe2\x8f\xa2\xf0\x9d\x93\x89\xd1\x86\xd1\x9b\xc5\xa7\xe2\xa5\xa3\xc3\xba\xd1\x9e"
+    "\xc5\xad\xc3\xbb\xd1\x83\xc5\xb1\xe2\xa5\xbe\xf0\x9d\x94\xb2\xc3\xb9\xe2\x96\x80\xe2\x8c\x9c\xe2"
+    "\x8c\x8f\xe2\x97\xb8\xc5\xab\xc5\xb3\xf0\x9d\x95\xa6\xcf\x85\xe2\x87\x88\xe2\x8c\x9d\xe2\x8c\x8e"
+    "\xc5\xaf\xe2\x97\xb9\xf0\x9d\x93\x8a\xe2\x8b\xb0\xc5\xa9\xc3\xbc\xe2\xa6\xa7\xe2\xab\xa8\xe2\xab"
+    "\xa9\xe2\xa6\x9c\xe2\x8a\x8a\xef\xb8\x80\xe2\xab\x8b\xef\xb8\x80\xe2\x8a\x8b\xef\xb8\x80\xe2\xab"
+    "\x8c\xef\xb8\x80\xd0\xb2\xe2\x8a\xbb\xe2\x89\x9a\xe2\x8b\xae\xf0\x9d\x94\xb3\xf0\x9d\x95\xa7\xf0"
+    "\x9d\x93\x8b\xe2\xa6\x9a\xc5\xb5\xe2\xa9\x9f\xe2\x89\x99\xe2\x84\x98\xf0\x9d\x94\xb4\xf0\x9d\x95"
+    "\xa8\xf0\x9d\x93\x8c\xf0\x9d\x94\xb5\xce\xbe\xe2\x8b\xbb\xf0\x9d\x95\xa9\xf0\x9d\x93\x8d\xc3\xbd"
+    "\xd1\x8f\xc5\xb7\xd1\x8b\xc2\xa5\xf0\x9d\x94\xb6\xd1\x97\xf0\x9d\x95\xaa\xf0\x9d\x93\x8e\xd1\x8e"
+    "\xc3\xbf\xc5\xba\xc5\xbe\xd0\xb7\xc5\xbc\xce\xb6\xf0\x9d\x94\xb7\xd0\xb6\xe2\x87\x9d\xf0\x9d\x95"
+    "\xab\xf0\x9d\x93\x8f\xe2\x80\x8d\xe2\x80\x8c";
+
 // 2125 names in byte order; 106 of them also stand without ";".
 static constexpr NamedReference namedData[] = {
-    {"AElig", "\xc3\x86", true},
-    {"AMP", "\x26", true},
-    {"Aacute", "\xc3\x81", true},
-    {"Abreve", "\xc4\x82", false},
-    {"Acirc", "\xc3\x82", true},
-    {"Acy", "\xd0\x90", false},
-    {"Afr", "\xf0\x9d\x94\x84", false},
-    {"Agrave", "\xc3\x80", true},
-    {"Alpha", "\xce\x91", false},
-    {"Amacr", "\xc4\x80", false},
-    {"And", "\xe2\xa9\x93", false},
-    {"Aogon", "\xc4\x84", false},
-    {"Aopf", "\xf0\x9d\x94\xb8", false},
-    {"ApplyFunction", "\xe2\x81\xa1", false},
-    {"Aring", "\xc3\x85", true},
-    {"Ascr", "\xf0\x9d\x92\x9c", false},
-    {"Assign", "\xe2\x89\x94", false},
-    {"Atilde", "\xc3\x83", true},
-    {"Auml", "\xc3\x84", true},
-    {"Backslash", "\xe2\x88\x96", false},
-    {"Barv", "\xe2\xab\xa7", false},
-    {"Barwed", "\xe2\x8c\x86", false},
-    {"Bcy", "\xd0\x91", false},
-    {"Because", "\xe2\x88\xb5", false},
-    {"Bernoullis", "\xe2\x84\xac", false},
-    {"Beta", "\xce\x92", false},
-    {"Bfr", "\xf0\x9d\x94\x85", false},
-    {"Bopf", "\xf0\x9d\x94\xb9", false},
-    {"Breve", "\xcb\x98", false},
-    {"Bscr", "\xe2\x84\xac", false},
-    {"Bumpeq", "\xe2\x89\x8e", false},
-    {"CHcy", "\xd0\xa7", false},
-    {"COPY", "\xc2\xa9", true},
-    {"Cacute", "\xc4\x86", false},
-    {"Cap", "\xe2\x8b\x92", false},
-    {"CapitalDifferentialD", "\xe2\x85\x85", false},
-    {"Cayleys", "\xe2\x84\xad", false},
-    {"Ccaron", "\xc4\x8c", false},
-    {"Ccedil", "\xc3\x87", true},
-    {"Ccirc", "\xc4\x88", false},
-    {"Cconint", "\xe2\x88\xb0", false},
-    {"Cdot", "\xc4\x8a", false},
-    {"Cedilla", "\xc2\xb8", false},
-    {"CenterDot", "\xc2\xb7", false},
-    {"Cfr", "\xe2\x84\xad", false},
-    {"Chi", "\xce\xa7", false},
-    {"CircleDot", "\xe2\x8a\x99", false},
-    {"CircleMinus", "\xe2\x8a\x96", false},
-    {"CirclePlus", "\xe2\x8a\x95", false},
-    {"CircleTimes", "\xe2\x8a\x97", false},
-    {"ClockwiseContourIntegral", "\xe2\x88\xb2", false},
-    {"CloseCurlyDoubleQuote", "\xe2\x80\x9d", false},
-    {"CloseCurlyQuote", "\xe2\x80\x99", false},
-    {"Colon", "\xe2\x88\xb7", false},
-    {"Colone", "\xe2\xa9\xb4", false},
-    {"Congruent", "\xe2\x89\xa1", false},
-    {"Conint", "\xe2\x88\xaf", false},
-    {"ContourIntegral", "\xe2\x88\xae", false},
-    {"Copf", "\xe2\x84\x82", false},
-    {"Coproduct", "\xe2\x88\x90", false},
-    {"CounterClockwiseContourIntegral", "\xe2\x88\xb3", false},
-    {"Cross", "\xe2\xa8\xaf", false},
-    {"Cscr", "\xf0\x9d\x92\x9e", false},
-    {"Cup", "\xe2\x8b\x93", false},
-    {"CupCap", "\xe2\x89\x8d", false},
-    {"DD", "\xe2\x85\x85", false},
-    {"DDotrahd", "\xe2\xa4\x91", false},
-    {"DJcy", "\xd0\x82", false},
-    {"DScy", "\xd0\x85", false},
-    {"DZcy", "\xd0\x8f", false},
-    {"Dagger", "\xe2\x80\xa1", false},
-    {"Darr", "\xe2\x86\xa1", false},
-    {"Dashv", "\xe2\xab\xa4", false},
-    {"Dcaron", "\xc4\x8e", false},
-    {"Dcy", "\xd0\x94", false},
-    {"Del", "\xe2\x88\x87", false},
-    {"Delta", "\xce\x94", false},
-    {"Dfr", "\xf0\x9d\x94\x87", false},
-    {"DiacriticalAcute", "\xc2\xb4", false},
-    {"DiacriticalDot", "\xcb\x99", false},
-    {"DiacriticalDoubleAcute", "\xcb\x9d", false},
-    {"DiacriticalGrave", "\x60", false},
-    {"DiacriticalTilde", "\xcb\x9c", false},
-    {"Diamond", "\xe2\x8b\x84", false},
-    {"DifferentialD", "\xe2\x85\x86", false},
-    {"Dopf", "\xf0\x9d\x94\xbb", false},
-    {"Dot", "\xc2\xa8", false},
-    {"DotDot", "\xe2\x83\x9c", false},
-    {"DotEqual", "\xe2\x89\x90", false},
-    {"DoubleContourIntegral", "\xe2\x88\xaf", false},
-    {"DoubleDot", "\xc2\xa8", false},
-    {"DoubleDownArrow", "\xe2\x87\x93", false},
-    {"DoubleLeftArrow", "\xe2\x87\x90", false},
-    {"DoubleLeftRightArrow", "\xe2\x87\x94", false},
-    {"DoubleLeftTee", "\xe2\xab\xa4", false},
-    {"DoubleLongLeftArrow", "\xe2\x9f\xb8", false},
-    {"DoubleLongLeftRightArrow", "\xe2\x9f\xba", false},
-    {"DoubleLongRightArrow", "\xe2\x9f\xb9", false},
-    {"DoubleRightArrow", "\xe2\x87\x92", false},
-    {"DoubleRightTee", "\xe2\x8a\xa8", false},
-    {"DoubleUpArrow", "\xe2\x87\x91", false},
-    {"DoubleUpDownArrow", "\xe2\x87\x95", false},
-    {"DoubleVerticalBar", "\xe2\x88\xa5", false},
-    {"DownArrow", "\xe2\x86\x93", false},
-    {"DownArrowBar", "\xe2\xa4\x93", false},
-    {"DownArrowUpArrow", "\xe2\x87\xb5", false},
-    {"DownBreve", "\xcc\x91", false},
-    {"DownLeftRightVector", "\xe2\xa5\x90", false},
-    {"DownLeftTeeVector", "\xe2\xa5\x9e", false},
-    {"DownLeftVector", "\xe2\x86\xbd", false},
-    {"DownLeftVectorBar", "\xe2\xa5\x96", false},
-    {"DownRightTeeVector", "\xe2\xa5\x9f", false},
-    {"DownRightVector", "\xe2\x87\x81", false},
-    {"DownRightVectorBar", "\xe2\xa5\x97", false},
-    {"DownTee", "\xe2\x8a\xa4", false},
-    {"DownTeeArrow", "\xe2\x86\xa7", false},
-    {"Downarrow", "\xe2\x87\x93", false},
-    {"Dscr", "\xf0\x9d\x92\x9f", false},
-    {"Dstrok", "\xc4\x90", false},
-    {"ENG", "\xc5\x8a", false},
-    {"ETH", "\xc3\x90", true},
-    {"Eacute", "\xc3\x89", true},
-    {"Ecaron", "\xc4\x9a", false},
-    {"Ecirc", "\xc3\x8a", true},
-    {"Ecy", "\xd0\xad", false},
-    {"Edot", "\xc4\x96", false},
-    {"Efr", "\xf0\x9d\x94\x88", false},
-    {"Egrave", "\xc3\x88", true},
-    {"Element", "\xe2\x88\x88", false},
-    {"Emacr", "\xc4\x92", false},
-    {"EmptySmallSquare", "\xe2\x97\xbb", false},
-    {"EmptyVerySmallSquare", "\xe2\x96\xab", false},
-    {"Eogon", "\xc4\x98", false},
-    {"Eopf", "\xf0\x9d\x94\xbc", false},
-    {"Epsilon", "\xce\x95", false},
-    {"Equal", "\xe2\xa9\xb5", false},
-    {"EqualTilde", "\xe2\x89\x82", false},
-    {"Equilibrium", "\xe2\x87\x8c", false},
-    {"Escr", "\xe2\x84\xb0", false},
-    {"Esim", "\xe2\xa9\xb3", false},
-    {"Eta", "\xce\x97", false},
-    {"Euml", "\xc3\x8b", true},
-    {"Exists", "\xe2\x88\x83", false},
-    {"ExponentialE", "\xe2\x85\x87", false},
-    {"Fcy", "\xd0\xa4", false},
-    {"Ffr", "\xf0\x9d\x94\x89", false},
-    {"FilledSmallSquare", "\xe2\x97\xbc", false},
-    {"FilledVerySmallSquare", "\xe2\x96\xaa", false},
-    {"Fopf", "\xf0\x9d\x94\xbd", false},
-    {"ForAll", "\xe2\x88\x80", false},
-    {"Fouriertrf", "\xe2\x84\xb1", false},
-    {"Fscr", "\xe2\x84\xb1", false},
-    {"GJcy", "\xd0\x83", false},
-    {"GT", "\x3e", true},
-    {"Gamma", "\xce\x93", false},
-    {"Gammad", "\xcf\x9c", false},
-    {"Gbreve", "\xc4\x9e", false},
-    {"Gcedil", "\xc4\xa2", false},
-    {"Gcirc", "\xc4\x9c", false},
-    {"Gcy", "\xd0\x93", false},
-    {"Gdot", "\xc4\xa0", false},
-    {"Gfr", "\xf0\x9d\x94\x8a", false},
-    {"Gg", "\xe2\x8b\x99", false},
-    {"Gopf", "\xf0\x9d\x94\xbe", false},
-    {"GreaterEqual", "\xe2\x89\xa5", false},
-    {"GreaterEqualLess", "\xe2\x8b\x9b", false},
-    {"GreaterFullEqual", "\xe2\x89\xa7", false},
-    {"GreaterGreater", "\xe2\xaa\xa2", false},
-    {"GreaterLess", "\xe2\x89\xb7", false},
-    {"GreaterSlantEqual", "\xe2\xa9\xbe", false},
-    {"GreaterTilde", "\xe2\x89\xb3", false},
-    {"Gscr", "\xf0\x9d\x92\xa2", false},
-    {"Gt", "\xe2\x89\xab", false},
-    {"HARDcy", "\xd0\xaa", false},
-    {"Hacek", "\xcb\x87", false},
-    {"Hat", "\x5e", false},
-    {"Hcirc", "\xc4\xa4", false},
-    {"Hfr", "\xe2\x84\x8c", false},
-    {"HilbertSpace", "\xe2\x84\x8b", false},
-    {"Hopf", "\xe2\x84\x8d", false},
-    {"HorizontalLine", "\xe2\x94\x80", false},
-    {"Hscr", "\xe2\x84\x8b", false},
-    {"Hstrok", "\xc4\xa6", false},
-    {"HumpDownHump", "\xe2\x89\x8e", false},
-    {"HumpEqual", "\xe2\x89\x8f", false},
-    {"IEcy", "\xd0\x95", false},
-    {"IJlig", "\xc4\xb2", false},
-    {"IOcy", "\xd0\x81", false},
-    {"Iacute", "\xc3\x8d", true},
-    {"Icirc", "\xc3\x8e", true},
-    {"Icy", "\xd0\x98", false},
-    {"Idot", "\xc4\xb0", false},
-    {"Ifr", "\xe2\x84\x91", false},
-    {"Igrave", "\xc3\x8c", true},
-    {"Im", "\xe2\x84\x91", false},
-    {"Imacr", "\xc4\xaa", false},
-    {"ImaginaryI", "\xe2\x85\x88", false},
-    {"Implies", "\xe2\x87\x92", false},
-    {"Int", "\xe2\x88\xac", false},
-    {"Integral", "\xe2\x88\xab", false},
-    {"Intersection", "\xe2\x8b\x82", false},
-    {"InvisibleComma", "\xe2\x81\xa3", false},
-    {"InvisibleTimes", "\xe2\x81\xa2", false},
-    {"Iogon", "\xc4\xae", false},
-    {"Iopf", "\xf0\x9d\x95\x80", false},
-    {"Iota", "\xce\x99", false},
-    {"Iscr", "\xe2\x84\x90", false},
-    {"Itilde", "\xc4\xa8", false},
-    {"Iukcy", "\xd0\x86", false},
-    {"Iuml", "\xc3\x8f", true},
-    {"Jcirc", "\xc4\xb4", false},
-    {"Jcy", "\xd0\x99", false},
-    {"Jfr", "\xf0\x9d\x94\x8d", false},
-    {"Jopf", "\xf0\x9d\x95\x81", false},
-    {"Jscr", "\xf0\x9d\x92\xa5", false},
-    {"Jsercy", "\xd0\x88", false},
-    {"Jukcy", "\xd0\x84", false},
-    {"KHcy", "\xd0\xa5", false},
-    {"KJcy", "\xd0\x8c", false},
-    {"Kappa", "\xce\x9a", false},
-    {"Kcedil", "\xc4\xb6", false},
-    {"Kcy", "\xd0\x9a", false},
-    {"Kfr", "\xf0\x9d\x94\x8e", false},
-    {"Kopf", "\xf0\x9d\x95\x82", false},
-    {"Kscr", "\xf0\x9d\x92\xa6", false},
-    {"LJcy", "\xd0\x89", false},
-    {"LT", "\x3c", true},
-    {"Lacute", "\xc4\xb9", false},
-    {"Lambda", "\xce\x9b", false},
-    {"Lang", "\xe2\x9f\xaa", false},
-    {"Laplacetrf", "\xe2\x84\x92", false},
-    {"Larr", "\xe2\x86\x9e", false},
-    {"Lcaron", "\xc4\xbd", false},
-    {"Lcedil", "\xc4\xbb", false},
-    {"Lcy", "\xd0\x9b", false},
-    {"LeftAngleBracket", "\xe2\x9f\xa8", false},
-    {"LeftArrow", "\xe2\x86\x90", false},
-    {"LeftArrowBar", "\xe2\x87\xa4", false},
-    {"LeftArrowRightArrow", "\xe2\x87\x86", false},
-    {"LeftCeiling", "\xe2\x8c\x88", false},
-    {"LeftDoubleBracket", "\xe2\x9f\xa6", false},
-    {"LeftDownTeeVector", "\xe2\xa5\xa1", false},
-    {"LeftDownVector", "\xe2\x87\x83", false},
-    {"LeftDownVectorBar", "\xe2\xa5\x99", false},
-    {"LeftFloor", "\xe2\x8c\x8a", false},
-    {"LeftRightArrow", "\xe2\x86\x94", false},
-    {"LeftRightVector", "\xe2\xa5\x8e", false},
-    {"LeftTee", "\xe2\x8a\xa3", false},
-    {"LeftTeeArrow", "\xe2\x86\xa4", false},
-    {"LeftTeeVector", "\xe2\xa5\x9a", false},
-    {"LeftTriangle", "\xe2\x8a\xb2", false},
-    {"LeftTriangleBar", "\xe2\xa7\x8f", false},
-    {"LeftTriangleEqual", "\xe2\x8a\xb4", false},
-    {"LeftUpDownVector", "\xe2\xa5\x91", false},
-    {"LeftUpTeeVector", "\xe2\xa5\xa0", false},
-    {"LeftUpVector", "\xe2\x86\xbf", false},
-    {"LeftUpVectorBar", "\xe2\xa5\x98", false},
-    {"LeftVector", "\xe2\x86\xbc", false},
-    {"LeftVectorBar", "\xe2\xa5\x92", false},
-    {"Leftarrow", "\xe2\x87\x90", false},
-    {"Leftrightarrow", "\xe2\x87\x94", false},
-    {"LessEqualGreater", "\xe2\x8b\x9a", false},
-    {"LessFullEqual", "\xe2\x89\xa6", false},
-    {"LessGreater", "\xe2\x89\xb6", false},
-    {"LessLess", "\xe2\xaa\xa1", false},
-    {"LessSlantEqual", "\xe2\xa9\xbd", false},
-    {"LessTilde", "\xe2\x89\xb2", false},
-    {"Lfr", "\xf0\x9d\x94\x8f", false},
-    {"Ll", "\xe2\x8b\x98", false},
-    {"Lleftarrow", "\xe2\x87\x9a", false},
-    {"Lmidot", "\xc4\xbf", false},
-    {"LongLeftArrow", "\xe2\x9f\xb5", false},
-    {"LongLeftRightArrow", "\xe2\x9f\xb7", false},
-    {"LongRightArrow", "\xe2\x9f\xb6", false},
-    {"Longleftarrow", "\xe2\x9f\xb8", false},
-    {"Longleftrightarrow", "\xe2\x9f\xba", false},
-    {"Longrightarrow", "\xe2\x9f\xb9", false},
-    {"Lopf", "\xf0\x9d\x95\x83", false},
-    {"LowerLeftArrow", "\xe2\x86\x99", false},
-    {"LowerRightArrow", "\xe2\x86\x98", false},
-    {"Lscr", "\xe2\x84\x92", false},
-    {"Lsh", "\xe2\x86\xb0", false},
-    {"Lstrok", "\xc5\x81", false},
-    {"Lt", "\xe2\x89\xaa", false},
-    {"Map", "\xe2\xa4\x85", false},
-    {"Mcy", "\xd0\x9c", false},
-    {"MediumSpace", "\xe2\x81\x9f", false},
-    {"Mellintrf", "\xe2\x84\xb3", false},
-    {"Mfr", "\xf0\x9d\x94\x90", false},
-    {"MinusPlus", "\xe2\x88\x93", false},
-    {"Mopf", "\xf0\x9d\x95\x84", false},
-    {"Mscr", "\xe2\x84\xb3", false},
-    {"Mu", "\xce\x9c", false},
-    {"NJcy", "\xd0\x8a", false},
-    {"Nacute", "\xc5\x83", false},
-    {"Ncaron", "\xc5\x87", false},
-    {"Ncedil", "\xc5\x85", false},
-    {"Ncy", "\xd0\x9d", false},
-    {"NegativeMediumSpace", "\xe2\x80\x8b", false},
-    {"NegativeThickSpace", "\xe2\x80\x8b", false},
-    {"NegativeThinSpace", "\xe2\x80\x8b", false},
-    {"NegativeVeryThinSpace", "\xe2\x80\x8b", false},
-    {"NestedGreaterGreater", "\xe2\x89\xab", false},
-    {"NestedLessLess", "\xe2\x89\xaa", false},
-    {"NewLine", "\x0a", false},
-    {"Nfr", "\xf0\x9d\x94\x91", false},
-    {"NoBreak", "\xe2\x81\xa0", false},
-    {"NonBreakingSpace", "\xc2\xa0", false},
-    {"Nopf", "\xe2\x84\x95", false},
-    {"Not", "\xe2\xab\xac", false},
-    {"NotCongruent", "\xe2\x89\xa2", false},
-    {"NotCupCap", "\xe2\x89\xad", false},
-    {"NotDoubleVerticalBar", "\xe2\x88\xa6", false},
-    {"NotElement", "\xe2\x88\x89", false},
-    {"NotEqual", "\xe2\x89\xa0", false},
-    {"NotEqualTilde", "\xe2\x89\x82\xcc\xb8", false},
-    {"NotExists", "\xe2\x88\x84", false},
-    {"NotGreater", "\xe2\x89\xaf", false},
-    {"NotGreaterEqual", "\xe2\x89\xb1", false},
-    {"NotGreaterFullEqual", "\xe2\x89\xa7\xcc\xb8", false},
-    {"NotGreaterGreater", "\xe2\x89\xab\xcc\xb8", false},
-    {"NotGreaterLess", "\xe2\x89\xb9", false},
-    {"NotGreaterSlantEqual", "\xe2\xa9\xbe\xcc\xb8", false},
-    {"NotGreaterTilde", "\xe2\x89\xb5", false},
-    {"NotHumpDownHump", "\xe2\x89\x8e\xcc\xb8", false},
-    {"NotHumpEqual", "\xe2\x89\x8f\xcc\xb8", false},
-    {"NotLeftTriangle", "\xe2\x8b\xaa", false},
-    {"NotLeftTriangleBar", "\xe2\xa7\x8f\xcc\xb8", false},
-    {"NotLeftTriangleEqual", "\xe2\x8b\xac", false},
-    {"NotLess", "\xe2\x89\xae", false},
-    {"NotLessEqual", "\xe2\x89\xb0", false},
-    {"NotLessGreater", "\xe2\x89\xb8", false},
-    {"NotLessLess", "\xe2\x89\xaa\xcc\xb8", false},
-    {"NotLessSlantEqual", "\xe2\xa9\xbd\xcc\xb8", false},
-    {"NotLessTilde", "\xe2\x89\xb4", false},
-    {"NotNestedGreaterGreater", "\xe2\xaa\xa2\xcc\xb8", false},
-    {"NotNestedLessLess", "\xe2\xaa\xa1\xcc\xb8", false},
-    {"NotPrecedes", "\xe2\x8a\x80", false},
-    {"NotPrecedesEqual", "\xe2\xaa\xaf\xcc\xb8", false},
-    {"NotPrecedesSlantEqual", "\xe2\x8b\xa0", false},
-    {"NotReverseElement", "\xe2\x88\x8c", false},
-    {"NotRightTriangle", "\xe2\x8b\xab", false},
-    {"NotRightTriangleBar", "\xe2\xa7\x90\xcc\xb8", false},
-    {"NotRightTriangleEqual", "\xe2\x8b\xad", false},
-    {"NotSquareSubset", "\xe2\x8a\x8f\xcc\xb8", false},
-    {"NotSquareSubsetEqual", "\xe2\x8b\xa2", false},
-    {"NotSquareSuperset", "\xe2\x8a\x90\xcc\xb8", false},
-    {"NotSquareSupersetEqual", "\xe2\x8b\xa3", false},
-    {"NotSubset", "\xe2\x8a\x82\xe2\x83\x92", false},
-    {"NotSubsetEqual", "\xe2\x8a\x88", false},
-    {"NotSucceeds", "\xe2\x8a\x81", false},
-    {"NotSucceedsEqual", "\xe2\xaa\xb0\xcc\xb8", false},
-    {"NotSucceedsSlantEqual", "\xe2\x8b\xa1", false},
-    {"NotSucceedsTilde", "\xe2\x89\xbf\xcc\xb8", false},
-    {"NotSuperset", "\xe2\x8a\x83\xe2\x83\x92", false},
-    {"NotSupersetEqual", "\xe2\x8a\x89", false},
-    {"NotTilde", "\xe2\x89\x81", false},
-    {"NotTildeEqual", "\xe2\x89\x84", false},
-    {"NotTildeFullEqual", "\xe2\x89\x87", false},
-    {"NotTildeTilde", "\xe2\x89\x89", false},
-    {"NotVerticalBar", "\xe2\x88\xa4", false},
-    {"Nscr", "\xf0\x9d\x92\xa9", false},
-    {"Ntilde", "\xc3\x91", true},
-    {"Nu", "\xce\x9d", false},
-    {"OElig", "\xc5\x92", false},
-    {"Oacute", "\xc3\x93", true},
-    {"Ocirc", "\xc3\x94", true},
-    {"Ocy", "\xd0\x9e", false},
-    {"Odblac", "\xc5\x90", false},
-    {"Ofr", "\xf0\x9d\x94\x92", false},
-    {"Ograve", "\xc3\x92", true},
-    {"Omacr", "\xc5\x8c", false},
-    {"Omega", "\xce\xa9", false},
-    {"Omicron", "\xce\x9f", false},
-    {"Oopf", "\xf0\x9d\x95\x86", false},
-    {"OpenCurlyDoubleQuote", "\xe2\x80\x9c", false},
-    {"OpenCurlyQuote", "\xe2\x80\x98", false},
-    {"Or", "\xe2\xa9\x94", false},
-    {"Oscr", "\xf0\x9d\x92\xaa", false},
-    {"Oslash", "\xc3\x98", true},
-    {"Otilde", "\xc3\x95", true},
-    {"Otimes", "\xe2\xa8\xb7", false},
-    {"Ouml", "\xc3\x96", true},
-    {"OverBar", "\xe2\x80\xbe", false},
-    {"OverBrace", "\xe2\x8f\x9e", false},
-    {"OverBracket", "\xe2\x8e\xb4", false},
-    {"OverParenthesis", "\xe2\x8f\x9c", false},
-    {"PartialD", "\xe2\x88\x82", false},
-    {"Pcy", "\xd0\x9f", false},
-    {"Pfr", "\xf0\x9d\x94\x93", false},
-    {"Phi", "\xce\xa6", false},
-    {"Pi", "\xce\xa0", false},
-    {"PlusMinus", "\xc2\xb1", false},
-    {"Poincareplane", "\xe2\x84\x8c", false},
-    {"Popf", "\xe2\x84\x99", false},
-    {"Pr", "\xe2\xaa\xbb", false},
-    {"Precedes", "\xe2\x89\xba", false},
-    {"PrecedesEqual", "\xe2\xaa\xaf", false},
-    {"PrecedesSlantEqual", "\xe2\x89\xbc", false},
-    {"PrecedesTilde", "\xe2\x89\xbe", false},
-    {"Prime", "\xe2\x80\xb3", false},
-    {"Product", "\xe2\x88\x8f", false},
-    {"Proportion", "\xe2\x88\xb7", false},
-    {"Proportional", "\xe2\x88\x9d", false},
-    {"Pscr", "\xf0\x9d\x92\xab", false},
-    {"Psi", "\xce\xa8", false},
-    {"QUOT", "\x22", true},
-    {"Qfr", "\xf0\x9d\x94\x94", false},
-    {"Qopf", "\xe2\x84\x9a", false},
-    {"Qscr", "\xf0\x9d\x92\xac", false},
-    {"RBarr", "\xe2\xa4\x90", false},
-    {"REG", "\xc2\xae", true},
-    {"Racute", "\xc5\x94", false},
-    {"Rang", "\xe2\x9f\xab", false},
-    {"Rarr", "\xe2\x86\xa0", false},
-    {"Rarrtl", "\xe2\xa4\x96", false},
-    {"Rcaron", "\xc5\x98", false},
-    {"Rcedil", "\xc5\x96", false},
-    {"Rcy", "\xd0\xa0", false},
-    {"Re", "\xe2\x84\x9c", false},
-    {"ReverseElement", "\xe2\x88\x8b", false},
-    {"ReverseEquilibrium", "\xe2\x87\x8b", false},
-    {"ReverseUpEquilibrium", "\xe2\xa5\xaf", false},
-    {"Rfr", "\xe2\x84\x9c", false},
-    {"Rho", "\xce\xa1", false},
-    {"RightAngleBracket", "\xe2\x9f\xa9", false},
-    {"RightArrow", "\xe2\x86\x92", false},
-    {"RightArrowBar", "\xe2\x87\xa5", false},
-    {"RightArrowLeftArrow", "\xe2\x87\x84", false},
-    {"RightCeiling", "\xe2\x8c\x89", false},
-    {"RightDoubleBracket", "\xe2\x9f\xa7", false},
-    {"RightDownTeeVector", "\xe2\xa5\x9d", false},
-    {"RightDownVector", "\xe2\x87\x82", false},
-    {"RightDownVectorBar", "\xe2\xa5\x95", false},
-    {"RightFloor", "\xe2\x8c\x8b", false},
-    {"RightTee", "\xe2\x8a\xa2", false},
-    {"RightTeeArrow", "\xe2\x86\xa6", false},
-    {"RightTeeVector", "\xe2\xa5\x9b", false},
-    {"RightTriangle", "\xe2\x8a\xb3", false},
-    {"RightTriangleBar", "\xe2\xa7\x90", false},
-    {"RightTriangleEqual", "\xe2\x8a\xb5", false},
-    {"RightUpDownVector", "\xe2\xa5\x8f", false},
-    {"RightUpTeeVector", "\xe2\xa5\x9c", false},
-    {"RightUpVector", "\xe2\x86\xbe", false},
-    {"RightUpVectorBar", "\xe2\xa5\x94", false},
-    {"RightVector", "\xe2\x87\x80", false},
-    {"RightVectorBar", "\xe2\xa5\x93", false},
-    {"Rightarrow", "\xe2\x87\x92", false},
-    {"Ropf", "\xe2\x84\x9d", false},
-    {"RoundImplies", "\xe2\xa5\xb0", false},
-    {"Rrightarrow", "\xe2\x87\x9b", false},
-    {"Rscr", "\xe2\x84\x9b", false},
-    {"Rsh", "\xe2\x86\xb1", false},
-    {"RuleDelayed", "\xe2\xa7\xb4", false},
-    {"SHCHcy", "\xd0\xa9", false},
-    {"SHcy", "\xd0\xa8", false},
-    {"SOFTcy", "\xd0\xac", false},
-    {"Sacute", "\xc5\x9a", false},
-    {"Sc", "\xe2\xaa\xbc", false},
-    {"Scaron", "\xc5\xa0", false},
-    {"Scedil", "\xc5\x9e", false},
-    {"Scirc", "\xc5\x9c", false},
-    {"Scy", "\xd0\xa1", false},
-    {"Sfr", "\xf0\x9d\x94\x96", false},
-    {"ShortDownArrow", "\xe2\x86\x93", false},
-    {"ShortLeftArrow", "\xe2\x86\x90", false},
-    {"ShortRightArrow", "\xe2\x86\x92", false},
-    {"ShortUpArrow", "\xe2\x86\x91", false},
-    {"Sigma", "\xce\xa3", false},
-    {"SmallCircle", "\xe2\x88\x98", false},
-    {"Sopf", "\xf0\x9d\x95\x8a", false},
-    {"Sqrt", "\xe2\x88\x9a", false},
-    {"Square", "\xe2\x96\xa1", false},
-    {"SquareIntersection", "\xe2\x8a\x93", false},
-    {"SquareSubset", "\xe2\x8a\x8f", false},
-    {"SquareSubsetEqual", "\xe2\x8a\x91", false},
-    {"SquareSuperset", "\xe2\x8a\x90", false},
-    {"SquareSupersetEqual", "\xe2\x8a\x92", false},
-    {"SquareUnion", "\xe2\x8a\x94", false},
-    {"Sscr", "\xf0\x9d\x92\xae", false},
-    {"Star", "\xe2\x8b\x86", false},
-    {"Sub", "\xe2\x8b\x90", false},
-    {"Subset", "\xe2\x8b\x90", false},
-    {"SubsetEqual", "\xe2\x8a\x86", false},
-    {"Succeeds", "\xe2\x89\xbb", false},
-    {"SucceedsEqual", "\xe2\xaa\xb0", false},
-    {"SucceedsSlantEqual", "\xe2\x89\xbd", false},
-    {"SucceedsTilde", "\xe2\x89\xbf", false},
-    {"SuchThat", "\xe2\x88\x8b", false},
-    {"Sum", "\xe2\x88\x91", false},
-    {"Sup", "\xe2\x8b\x91", false},
-    {"Superset", "\xe2\x8a\x83", false},
-    {"SupersetEqual", "\xe2\x8a\x87", false},
-    {"Supset", "\xe2\x8b\x91", false},
-    {"THORN", "\xc3\x9e", true},
-    {"TRADE", "\xe2\x84\xa2", false},
-    {"TSHcy", "\xd0\x8b", false},
-    {"TScy", "\xd0\xa6", false},
-    {"Tab", "\x09", false},
-    {"Tau", "\xce\xa4", false},
-    {"Tcaron", "\xc5\xa4", false},
-    {"Tcedil", "\xc5\xa2", false},
-    {"Tcy", "\xd0\xa2", false},
-    {"Tfr", "\xf0\x9d\x94\x97", false},
-    {"Therefore", "\xe2\x88\xb4", false},
-    {"Theta", "\xce\x98", false},
-    {"ThickSpace", "\xe2\x81\x9f\xe2\x80\x8a", false},
-    {"ThinSpace", "\xe2\x80\x89", false},
-    {"Tilde", "\xe2\x88\xbc", false},
-    {"TildeEqual", "\xe2\x89\x83", false},
-    {"TildeFullEqual", "\xe2\x89\x85", false},
-    {"TildeTilde", "\xe2\x89\x88", false},
-    {"Topf", "\xf0\x9d\x95\x8b", false},
-    {"TripleDot", "\xe2\x83\x9b", false},
-    {"Tscr", "\xf0\x9d\x92\xaf", false},
-    {"Tstrok", "\xc5\xa6", false},
-    {"Uacute", "\xc3\x9a", true},
-    {"Uarr", "\xe2\x86\x9f", false},
-    {"Uarrocir", "\xe2\xa5\x89", false},
-    {"Ubrcy", "\xd0\x8e", false},
-    {"Ubreve", "\xc5\xac", false},
-    {"Ucirc", "\xc3\x9b", true},
-    {"Ucy", "\xd0\xa3", false},
-    {"Udblac", "\xc5\xb0", false},
-    {"Ufr", "\xf0\x9d\x94\x98", false},
-    {"Ugrave", "\xc3\x99", true},
-    {"Umacr", "\xc5\xaa", false},
-    {"UnderBar", "\x5f", false},
-    {"UnderBrace", "\xe2\x8f\x9f", false},
-    {"UnderBracket", "\xe2\x8e\xb5", false},
-    {"UnderParenthesis", "\xe2\x8f\x9d", false},
-    {"Union", "\xe2\x8b\x83", false},
-    {"UnionPlus", "\xe2\x8a\x8e", false},
-    {"Uogon", "\xc5\xb2", false},
-    {"Uopf", "\xf0\x9d\x95\x8c", false},
-    {"UpArrow", "\xe2\x86\x91", false},
-    {"UpArrowBar", "\xe2\xa4\x92", false},
-    {"UpArrowDownArrow", "\xe2\x87\x85", false},
-    {"UpDownArrow", "\xe2\x86\x95", false},
-    {"UpEquilibrium", "\xe2\xa5\xae", false},
-    {"UpTee", "\xe2\x8a\xa5", false},
-    {"UpTeeArrow", "\xe2\x86\xa5", false},
-    {"Uparrow", "\xe2\x87\x91", false},
-    {"Updownarrow", "\xe2\x87\x95", false},
-    {"UpperLeftArrow", "\xe2\x86\x96", false},
-    {"UpperRightArrow", "\xe2\x86\x97", false},
-    {"Upsi", "\xcf\x92", false},
-    {"Upsilon", "\xce\xa5", false},
-    {"Uring", "\xc5\xae", false},
-    {"Uscr", "\xf0\x9d\x92\xb0", false},
-    {"Utilde", "\xc5\xa8", false},
-    {"Uuml", "\xc3\x9c", true},
-    {"VDash", "\xe2\x8a\xab", false},
-    {"Vbar", "\xe2\xab\xab", false},
-    {"Vcy", "\xd0\x92", false},
-    {"Vdash", "\xe2\x8a\xa9", false},
-    {"Vdashl", "\xe2\xab\xa6", false},
-    {"Vee", "\xe2\x8b\x81", false},
-    {"Verbar", "\xe2\x80\x96", false},
-    {"Vert", "\xe2\x80\x96", false},
-    {"VerticalBar", "\xe2\x88\xa3", false},
-    {"VerticalLine", "\x7c", false},
-    {"VerticalSeparator", "\xe2\x9d\x98", false},
-    {"VerticalTilde", "\xe2\x89\x80", false},
-    {"VeryThinSpace", "\xe2\x80\x8a", false},
-    {"Vfr", "\xf0\x9d\x94\x99", false},
-    {"Vopf", "\xf0\x9d\x95\x8d", false},
-    {"Vscr", "\xf0\x9d\x92\xb1", false},
-    {"Vvdash", "\xe2\x8a\xaa", false},
-    {"Wcirc", "\xc5\xb4", false},
-    {"Wedge", "\xe2\x8b\x80", false},
-    {"Wfr", "\xf0\x9d\x94\x9a", false},
-    {"Wopf", "\xf0\x9d\x95\x8e", false},
-    {"Wscr", "\xf0\x9d\x92\xb2", false},
-    {"Xfr", "\xf0\x9d\x94\x9b", false},
-    {"Xi", "\xce\x9e", false},
-    {"Xopf", "\xf0\x9d\x95\x8f", false},
-    {"Xscr", "\xf0\x9d\x92\xb3", false},
-    {"YAcy", "\xd0\xaf", false},
-    {"YIcy", "\xd0\x87", false},
-    {"YUcy", "\xd0\xae", false},
-    {"Yacute", "\xc3\x9d", true},
-    {"Ycirc", "\xc5\xb6", false},
-    {"Ycy", "\xd0\xab", false},
-    {"Yfr", "\xf0\x9d\x94\x9c", false},
-    {"Yopf", "\xf0\x9d\x95\x90", false},
-    {"Yscr", "\xf0\x9d\x92\xb4", false},
-    {"Yuml", "\xc5\xb8", false},
-    {"ZHcy", "\xd0\x96", false},
-    {"Zacute", "\xc5\xb9", false},
-    {"Zcaron", "\xc5\xbd", false},
-    {"Zcy", "\xd0\x97", false},
-    {"Zdot", "\xc5\xbb", false},
-    {"ZeroWidthSpace", "\xe2\x80\x8b", false},
-    {"Zeta", "\xce\x96", false},
-    {"Zfr", "\xe2\x84\xa8", false},
-    {"Zopf", "\xe2\x84\xa4", false},
-    {"Zscr", "\xf0\x9d\x92\xb5", false},
-    {"aacute", "\xc3\xa1", true},
-    {"abreve", "\xc4\x83", false},
-    {"ac", "\xe2\x88\xbe", false},
-    {"acE", "\xe2\x88\xbe\xcc\xb3", false},
-    {"acd", "\xe2\x88\xbf", false},
-    {"acirc", "\xc3\xa2", true},
-    {"acute", "\xc2\xb4", true},
-    {"acy", "\xd0\xb0", false},
-    {"aelig", "\xc3\xa6", true},
-    {"af", "\xe2\x81\xa1", false},
-    {"afr", "\xf0\x9d\x94\x9e", false},
-    {"agrave", "\xc3\xa0", true},
-    {"alefsym", "\xe2\x84\xb5", false},
-    {"aleph", "\xe2\x84\xb5", false},
-    {"alpha", "\xce\xb1", false},
-    {"amacr", "\xc4\x81", false},
-    {"amalg", "\xe2\xa8\xbf", false},
-    {"amp", "\x26", true},
-    {"and", "\xe2\x88\xa7", false},
-    {"andand", "\xe2\xa9\x95", false},
-    {"andd", "\xe2\xa9\x9c", false},
-    {"andslope", "\xe2\xa9\x98", false},
-    {"andv", "\xe2\xa9\x9a", false},
-    {"ang", "\xe2\x88\xa0", false},
-    {"ange", "\xe2\xa6\xa4", false},
-    {"angle", "\xe2\x88\xa0", false},
-    {"angmsd", "\xe2\x88\xa1", false},
-    {"angmsdaa", "\xe2\xa6\xa8", false},
-    {"angmsdab", "\xe2\xa6\xa9", false},
-    {"angmsdac", "\xe2\xa6\xaa", false},
-    {"angmsdad", "\xe2\xa6\xab", false},
-    {"angmsdae", "\xe2\xa6\xac", false},
-    {"angmsdaf", "\xe2\xa6\xad", false},
-    {"angmsdag", "\xe2\xa6\xae", false},
-    {"angmsdah", "\xe2\xa6\xaf", false},
-    {"angrt", "\xe2\x88\x9f", false},
-    {"angrtvb", "\xe2\x8a\xbe", false},
-    {"angrtvbd", "\xe2\xa6\x9d", false},
-    {"angsph", "\xe2\x88\xa2", false},
-    {"angst", "\xc3\x85", false},
-    {"angzarr", "\xe2\x8d\xbc", false},
-    {"aogon", "\xc4\x85", false},
-    {"aopf", "\xf0\x9d\x95\x92", false},
-    {"ap", "\xe2\x89\x88", false},
-    {"apE", "\xe2\xa9\xb0", false},
-    {"apacir", "\xe2\xa9\xaf", false},
-    {"ape", "\xe2\x89\x8a", false},
-    {"apid", "\xe2\x89\x8b", false},
-    {"apos", "\x27", false},
-    {"approx", "\xe2\x89\x88", false},
-    {"approxeq", "\xe2\x89\x8a", false},
-    {"aring", "\xc3\xa5", true},
-    {"ascr", "\xf0\x9d\x92\xb6", false},
-    {"ast", "\x2a", false},
-    {"asymp", "\xe2\x89\x88", false},
-    {"asympeq", "\xe2\x89\x8d", false},
-    {"atilde", "\xc3\xa3", true},
-    {"auml", "\xc3\xa4", true},
-    {"awconint", "\xe2\x88\xb3", false},
-    {"awint", "\xe2\xa8\x91", false},
-    {"bNot", "\xe2\xab\xad", false},
-    {"backcong", "\xe2\x89\x8c", false},
-    {"backepsilon", "\xcf\xb6", false},
-    {"backprime", "\xe2\x80\xb5", false},
-    {"backsim", "\xe2\x88\xbd", false},
-    {"backsimeq", "\xe2\x8b\x8d", false},
-    {"barvee", "\xe2\x8a\xbd", false},
-    {"barwed", "\xe2\x8c\x85", false},
-    {"barwedge", "\xe2\x8c\x85", false},
-    {"bbrk", "\xe2\x8e\xb5", false},
-    {"bbrktbrk", "\xe2\x8e\xb6", false},
-    {"bcong", "\xe2\x89\x8c", false},
-    {"bcy", "\xd0\xb1", false},
-    {"bdquo", "\xe2\x80\x9e", false},
-    {"becaus", "\xe2\x88\xb5", false},
-    {"because", "\xe2\x88\xb5", false},
-    {"bemptyv", "\xe2\xa6\xb0", false},
-    {"bepsi", "\xcf\xb6", false},
-    {"bernou", "\xe2\x84\xac", false},
-    {"beta", "\xce\xb2", false},
-    {"beth", "\xe2\x84\xb6", false},
-    {"between", "\xe2\x89\xac", false},
-    {"bfr", "\xf0\x9d\x94\x9f", false},
-    {"bigcap", "\xe2\x8b\x82", false},
-    {"bigcirc", "\xe2\x97\xaf", false},
-    {"bigcup", "\xe2\x8b\x83", false},
-    {"bigodot", "\xe2\xa8\x80", false},
-    {"bigoplus", "\xe2\xa8\x81", false},
-    {"bigotimes", "\xe2\xa8\x82", false},
-    {"bigsqcup", "\xe2\xa8\x86", false},
-    {"bigstar", "\xe2\x98\x85", false},
-    {"bigtriangledown", "\xe2\x96\xbd", false},
-    {"bigtriangleup", "\xe2\x96\xb3", false},
-    {"biguplus", "\xe2\xa8\x84", false},
-    {"bigvee", "\xe2\x8b\x81", false},
-    {"bigwedge", "\xe2\x8b\x80", false},
-    {"bkarow", "\xe2\xa4\x8d", false},
-    {"blacklozenge", "\xe2\xa7\xab", false},
-    {"blacksquare", "\xe2\x96\xaa", false},
-    {"blacktriangle", "\xe2\x96\xb4", false},
-    {"blacktriangledown", "\xe2\x96\xbe", false},
-    {"blacktriangleleft", "\xe2\x97\x82", false},
-    {"blacktriangleright", "\xe2\x96\xb8", false},
-    {"blank", "\xe2\x90\xa3", false},
-    {"blk12", "\xe2\x96\x92", false},
-    {"blk14", "\xe2\x96\x91", false},
-    {"blk34", "\xe2\x96\x93", false},
-    {"block", "\xe2\x96\x88", false},
-    {"bne", "\x3d\xe2\x83\xa5", false},
-    {"bnequiv", "\xe2\x89\xa1\xe2\x83\xa5", false},
-    {"bnot", "\xe2\x8c\x90", false},
-    {"bopf", "\xf0\x9d\x95\x93", false},
-    {"bot", "\xe2\x8a\xa5", false},
-    {"bottom", "\xe2\x8a\xa5", false},
-    {"bowtie", "\xe2\x8b\x88", false},
-    {"boxDL", "\xe2\x95\x97", false},
-    {"boxDR", "\xe2\x95\x94", false},
-    {"boxDl", "\xe2\x95\x96", false},
-    {"boxDr", "\xe2\x95\x93", false},
-    {"boxH", "\xe2\x95\x90", false},
-    {"boxHD", "\xe2\x95\xa6", false},
-    {"boxHU", "\xe2\x95\xa9", false},
-    {"boxHd", "\xe2\x95\xa4", false},
-    {"boxHu", "\xe2\x95\xa7", false},
-    {"boxUL", "\xe2\x95\x9d", false},
-    {"boxUR", "\xe2\x95\x9a", false},
-    {"boxUl", "\xe2\x95\x9c", false},
-    {"boxUr", "\xe2\x95\x99", false},
-    {"boxV", "\xe2\x95\x91", false},
-    {"boxVH", "\xe2\x95\xac", false},
-    {"boxVL", "\xe2\x95\xa3", false},
-    {"boxVR", "\xe2\x95\xa0", false},
-    {"boxVh", "\xe2\x95\xab", false},
-    {"boxVl", "\xe2\x95\xa2", false},
-    {"boxVr", "\xe2\x95\x9f", false},
-    {"boxbox", "\xe2\xa7\x89", false},
-    {"boxdL", "\xe2\x95\x95", false},
-    {"boxdR", "\xe2\x95\x92", false},
-    {"boxdl", "\xe2\x94\x90", false},
-    {"boxdr", "\xe2\x94\x8c", false},
-    {"boxh", "\xe2\x94\x80", false},
-    {"boxhD", "\xe2\x95\xa5", false},
-    {"boxhU", "\xe2\x95\xa8", false},
-    {"boxhd", "\xe2\x94\xac", false},
-    {"boxhu", "\xe2\x94\xb4", false},
-    {"boxminus", "\xe2\x8a\x9f", false},
-    {"boxplus", "\xe2\x8a\x9e", false},
-    {"boxtimes", "\xe2\x8a\xa0", false},
-    {"boxuL", "\xe2\x95\x9b", false},
-    {"boxuR", "\xe2\x95\x98", false},
-    {"boxul", "\xe2\x94\x98", false},
-    {"boxur", "\xe2\x94\x94", false},
-    {"boxv", "\xe2\x94\x82", false},
-    {"boxvH", "\xe2\x95\xaa", false},
-    {"boxvL", "\xe2\x95\xa1", false},
-    {"boxvR", "\xe2\x95\x9e", false},
-    {"boxvh", "\xe2\x94\xbc", false},
-    {"boxvl", "\xe2\x94\xa4", false},
-    {"boxvr", "\xe2\x94\x9c", false},
-    {"bprime", "\xe2\x80\xb5", false},
-    {"breve", "\xcb\x98", false},
-    {"brvbar", "\xc2\xa6", true},
-    {"bscr", "\xf0\x9d\x92\xb7", false},
-    {"bsemi", "\xe2\x81\x8f", false},
-    {"bsim", "\xe2\x88\xbd", false},
-    {"bsime", "\xe2\x8b\x8d", false},
-    {"bsol", "\x5c", false},
-    {"bsolb", "\xe2\xa7\x85", false},
-    {"bsolhsub", "\xe2\x9f\x88", false},
-    {"bull", "\xe2\x80\xa2", false},
-    {"bullet", "\xe2\x80\xa2", false},
-    {"bump", "\xe2\x89\x8e", false},
-    {"bumpE", "\xe2\xaa\xae", false},
-    {"bumpe", "\xe2\x89\x8f", false},
-    {"bumpeq", "\xe2\x89\x8f", false},
-    {"cacute", "\xc4\x87", false},
-    {"cap", "\xe2\x88\xa9", false},
-    {"capand", "\xe2\xa9\x84", false},
-    {"capbrcup", "\xe2\xa9\x89", false},
-    {"capcap", "\xe2\xa9\x8b", false},
-    {"capcup", "\xe2\xa9\x87", false},
-    {"capdot", "\xe2\xa9\x80", false},
-    {"caps", "\xe2\x88\xa9\xef\xb8\x80", false},
-    {"caret", "\xe2\x81\x81", false},
-    {"caron", "\xcb\x87", false},
-    {"ccaps", "\xe2\xa9\x8d", false},
-    {"ccaron", "\xc4\x8d", false},
-    {"ccedil", "\xc3\xa7", true},
-    {"ccirc", "\xc4\x89", false},
-    {"ccups", "\xe2\xa9\x8c", false},
-    {"ccupssm", "\xe2\xa9\x90", false},
-    {"cdot", "\xc4\x8b", false},
-    {"cedil", "\xc2\xb8", true},
-    {"cemptyv", "\xe2\xa6\xb2", false},
-    {"cent", "\xc2\xa2", true},
-    {"centerdot", "\xc2\xb7", false},
-    {"cfr", "\xf0\x9d\x94\xa0", false},
-    {"chcy", "\xd1\x87", false},
-    {"check", "\xe2\x9c\x93", false},
-    {"checkmark", "\xe2\x9c\x93", false},
-    {"chi", "\xcf\x87", false},
-    {"cir", "\xe2\x97\x8b", false},
-    {"cirE", "\xe2\xa7\x83", false},
-    {"circ", "\xcb\x86", false},
-    {"circeq", "\xe2\x89\x97", false},
-    {"circlearrowleft", "\xe2\x86\xba", false},
-    {"circlearrowright", "\xe2\x86\xbb", false},
-    {"circledR", "\xc2\xae", false},
-    {"circledS", "\xe2\x93\x88", false},
-    {"circledast", "\xe2\x8a\x9b", false},
-    {"circledcirc", "\xe2\x8a\x9a", false},
-    {"circleddash", "\xe2\x8a\x9d", false},
-    {"cire", "\xe2\x89\x97", false},
-    {"cirfnint", "\xe2\xa8\x90", false},
-    {"cirmid", "\xe2\xab\xaf", false},
-    {"cirscir", "\xe2\xa7\x82", false},
-    {"clubs", "\xe2\x99\xa3", false},
-    {"clubsuit", "\xe2\x99\xa3", false},
-    {"colon", "\x3a", false},
-    {"colone", "\xe2\x89\x94", false},
-    {"coloneq", "\xe2\x89\x94", false},
-    {"comma", "\x2c", false},
-    {"commat", "\x40", false},
-    {"comp", "\xe2\x88\x81", false},
-    {"compfn", "\xe2\x88\x98", false},
-    {"complement", "\xe2\x88\x81", false},
-    {"complexes", "\xe2\x84\x82", false},
-    {"cong", "\xe2\x89\x85", false},
-    {"congdot", "\xe2\xa9\xad", false},
-    {"conint", "\xe2\x88\xae", false},
-    {"copf", "\xf0\x9d\x95\x94", false},
-    {"coprod", "\xe2\x88\x90", false},
-    {"copy", "\xc2\xa9", true},
-    {"copysr", "\xe2\x84\x97", false},
-    {"crarr", "\xe2\x86\xb5", false},
-    {"cross", "\xe2\x9c\x97", false},
-    {"cscr", "\xf0\x9d\x92\xb8", false},
-    {"csub", "\xe2\xab\x8f", false},
-    {"csube", "\xe2\xab\x91", false},
-    {"csup", "\xe2\xab\x90", false},
-    {"csupe", "\xe2\xab\x92", false},
-    {"ctdot", "\xe2\x8b\xaf", false},
-    {"cudarrl", "\xe2\xa4\xb8", false},
-    {"cudarrr", "\xe2\xa4\xb5", false},
-    {"cuepr", "\xe2\x8b\x9e", false},
-    {"cuesc", "\xe2\x8b\x9f", false},
-    {"cularr", "\xe2\x86\xb6", false},
-    {"cularrp", "\xe2\xa4\xbd", false},
-    {"cup", "\xe2\x88\xaa", false},
-    {"cupbrcap", "\xe2\xa9\x88", false},
-    {"cupcap", "\xe2\xa9\x86", false},
-    {"cupcup", "\xe2\xa9\x8a", false},
-    {"cupdot", "\xe2\x8a\x8d", false},
-    {"cupor", "\xe2\xa9\x85", false},
-    {"cups", "\xe2\x88\xaa\xef\xb8\x80", false},
-    {"curarr", "\xe2\x86\xb7", false},
-    {"curarrm", "\xe2\xa4\xbc", false},
-    {"curlyeqprec", "\xe2\x8b\x9e", false},
-    {"curlyeqsucc", "\xe2\x8b\x9f", false},
-    {"curlyvee", "\xe2\x8b\x8e", false},
-    {"curlywedge", "\xe2\x8b\x8f", false},
-    {"curren", "\xc2\xa4", true},
-    {"curvearrowleft", "\xe2\x86\xb6", false},
-    {"curvearrowright", "\xe2\x86\xb7", false},
-    {"cuvee", "\xe2\x8b\x8e", false},
-    {"cuwed", "\xe2\x8b\x8f", false},
-    {"cwconint", "\xe2\x88\xb2", false},
-    {"cwint", "\xe2\x88\xb1", false},
-    {"cylcty", "\xe2\x8c\xad", false},
-    {"dArr", "\xe2\x87\x93", false},
-    {"dHar", "\xe2\xa5\xa5", false},
-    {"dagger", "\xe2\x80\xa0", false},
-    {"daleth", "\xe2\x84\xb8", false},
-    {"darr", "\xe2\x86\x93", false},
-    {"dash", "\xe2\x80\x90", false},
-    {"dashv", "\xe2\x8a\xa3", false},
-    {"dbkarow", "\xe2\xa4\x8f", false},
-    {"dblac", "\xcb\x9d", false},
-    {"dcaron", "\xc4\x8f", false},
-    {"dcy", "\xd0\xb4", false},
-    {"dd", "\xe2\x85\x86", false},
-    {"ddagger", "\xe2\x80\xa1", false},
-    {"ddarr", "\xe2\x87\x8a", false},
-    {"ddotseq", "\xe2\xa9\xb7", false},
-    {"deg", "\xc2\xb0", true},
-    {"delta", "\xce\xb4", false},
-    {"demptyv", "\xe2\xa6\xb1", false},
-    {"dfisht", "\xe2\xa5\xbf", false},
-    {"dfr", "\xf0\x9d\x94\xa1", false},
-    {"dharl", "\xe2\x87\x83", false},
-    {"dharr", "\xe2\x87\x82", false},
-    {"diam", "\xe2\x8b\x84", false},
-    {"diamond", "\xe2\x8b\x84", false},
-    {"diamondsuit", "\xe2\x99\xa6", false},
-    {"diams", "\xe2\x99\xa6", false},
-    {"die", "\xc2\xa8", false},
-    {"digamma", "\xcf\x9d", false},
-    {"disin", "\xe2\x8b\xb2", false},
-    {"div", "\xc3\xb7", false},
-    {"divide", "\xc3\xb7", true},
-    {"divideontimes", "\xe2\x8b\x87", false},
-    {"divonx", "\xe2\x8b\x87", false},
-    {"djcy", "\xd1\x92", false},
-    {"dlcorn", "\xe2\x8c\x9e", false},
-    {"dlcrop", "\xe2\x8c\x8d", false},
-    {"dollar", "\x24", false},
-    {"dopf", "\xf0\x9d\x95\x95", false},
-    {"dot", "\xcb\x99", false},
-    {"doteq", "\xe2\x89\x90", false},
-    {"doteqdot", "\xe2\x89\x91", false},
-    {"dotminus", "\xe2\x88\xb8", false},
-    {"dotplus", "\xe2\x88\x94", false},
-    {"dotsquare", "\xe2\x8a\xa1", false},
-    {"doublebarwedge", "\xe2\x8c\x86", false},
-    {"downarrow", "\xe2\x86\x93", false},
-    {"downdownarrows", "\xe2\x87\x8a", false},
-    {"downharpoonleft", "\xe2\x87\x83", false},
-    {"downharpoonright", "\xe2\x87\x82", false},
-    {"drbkarow", "\xe2\xa4\x90", false},
-    {"drcorn", "\xe2\x8c\x9f", false},
-    {"drcrop", "\xe2\x8c\x8c", false},
-    {"dscr", "\xf0\x9d\x92\xb9", false},
-    {"dscy", "\xd1\x95", false},
-    {"dsol", "\xe2\xa7\xb6", false},
-    {"dstrok", "\xc4\x91", false},
-    {"dtdot", "\xe2\x8b\xb1", false},
-    {"dtri", "\xe2\x96\xbf", false},
-    {"dtrif", "\xe2\x96\xbe", false},
-    {"duarr", "\xe2\x87\xb5", false},
-    {"duhar", "\xe2\xa5\xaf", false},
-    {"dwangle", "\xe2\xa6\xa6", false},
-    {"dzcy", "\xd1\x9f", false},
-    {"dzigrarr", "\xe2\x9f\xbf", false},
-    {"eDDot", "\xe2\xa9\xb7", false},
-    {"eDot", "\xe2\x89\x91", false},
-    {"eacute", "\xc3\xa9", true},
-    {"easter", "\xe2\xa9\xae", false},
-    {"ecaron", "\xc4\x9b", false},
-    {"ecir", "\xe2\x89\x96", false},
-    {"ecirc", "\xc3\xaa", true},
-    {"ecolon", "\xe2\x89\x95", false},
-    {"ecy", "\xd1\x8d", false},
-    {"edot", "\xc4\x97", false},
-    {"ee", "\xe2\x85\x87", false},
-    {"efDot", "\xe2\x89\x92", false},
-    {"efr", "\xf0\x9d\x94\xa2", false},
-    {"eg", "\xe2\xaa\x9a", false},
-    {"egrave", "\xc3\xa8", true},
-    {"egs", "\xe2\xaa\x96", false},
-    {"egsdot", "\xe2\xaa\x98", false},
-    {"el", "\xe2\xaa\x99", false},
-    {"elinters", "\xe2\x8f\xa7", false},
-    {"ell", "\xe2\x84\x93", false},
-    {"els", "\xe2\xaa\x95", false},
-    {"elsdot", "\xe2\xaa\x97", false},
-    {"emacr", "\xc4\x93", false},
-    {"empty", "\xe2\x88\x85", false},
-    {"emptyset", "\xe2\x88\x85", false},
-    {"emptyv", "\xe2\x88\x85", false},
-    {"emsp", "\xe2\x80\x83", false},
-    {"emsp13", "\xe2\x80\x84", false},
-    {"emsp14", "\xe2\x80\x85", false},
-    {"eng", "\xc5\x8b", false},
-    {"ensp", "\xe2\x80\x82", false},
-    {"eogon", "\xc4\x99", false},
-    {"eopf", "\xf0\x9d\x95\x96", false},
-    {"epar", "\xe2\x8b\x95", false},
-    {"eparsl", "\xe2\xa7\xa3", false},
-    {"eplus", "\xe2\xa9\xb1", false},
-    {"epsi", "\xce\xb5", false},
-    {"epsilon", "\xce\xb5", false},
-    {"epsiv", "\xcf\xb5", false},
-    {"eqcirc", "\xe2\x89\x96", false},
-    {"eqcolon", "\xe2\x89\x95", false},
-    {"eqsim", "\xe2\x89\x82", false},
-    {"eqslantgtr", "\xe2\xaa\x96", false},
-    {"eqslantless", "\xe2\xaa\x95", false},
-    {"equals", "\x3d", false},
-    {"equest", "\xe2\x89\x9f", false},
-    {"equiv", "\xe2\x89\xa1", false},
-    {"equivDD", "\xe2\xa9\xb8", false},
-    {"eqvparsl", "\xe2\xa7\xa5", false},
-    {"erDot", "\xe2\x89\x93", false},
-    {"erarr", "\xe2\xa5\xb1", false},
-    {"escr", "\xe2\x84\xaf", false},
-    {"esdot", "\xe2\x89\x90", false},
-    {"esim", "\xe2\x89\x82", false},
-    {"eta", "\xce\xb7", false},
-    {"eth", "\xc3\xb0", true},
-    {"euml", "\xc3\xab", true},
-    {"euro", "\xe2\x82\xac", false},
-    {"excl", "\x21", false},
-    {"exist", "\xe2\x88\x83", false},
-    {"expectation", "\xe2\x84\xb0", false},
-    {"exponentiale", "\xe2\x85\x87", false},
-    {"fallingdotseq", "\xe2\x89\x92", false},
-    {"fcy", "\xd1\x84", false},
-    {"female", "\xe2\x99\x80", false},
-    {"ffilig", "\xef\xac\x83", false},
-    {"fflig", "\xef\xac\x80", false},
-    {"ffllig", "\xef\xac\x84", false},
-    {"ffr", "\xf0\x9d\x94\xa3", false},
-    {"filig", "\xef\xac\x81", false},
-    {"fjlig", "\x66\x6a", false},
-    {"flat", "\xe2\x99\xad", false},
-    {"fllig", "\xef\xac\x82", false},
-    {"fltns", "\xe2\x96\xb1", false},
-    {"fnof", "\xc6\x92", false},
-    {"fopf", "\xf0\x9d\x95\x97", false},
-    {"forall", "\xe2\x88\x80", false},
-    {"fork", "\xe2\x8b\x94", false},
-    {"forkv", "\xe2\xab\x99", false},
-    {"fpartint", "\xe2\xa8\x8d", false},
-    {"frac12", "\xc2\xbd", true},
-    {"frac13", "\xe2\x85\x93", false},
-    {"frac14", "\xc2\xbc", true},
-    {"frac15", "\xe2\x85\x95", false},
-    {"frac16", "\xe2\x85\x99", false},
-    {"frac18", "\xe2\x85\x9b", false},
-    {"frac23", "\xe2\x85\x94", false},
-    {"frac25", "\xe2\x85\x96", false},
-    {"frac34", "\xc2\xbe", true},
-    {"frac35", "\xe2\x85\x97", false},
-    {"frac38", "\xe2\x85\x9c", false},
-    {"frac45", "\xe2\x85\x98", false},
-    {"frac56", "\xe2\x85\x9a", false},
-    {"frac58", "\xe2\x85\x9d", false},
-    {"frac78", "\xe2\x85\x9e", false},
-    {"frasl", "\xe2\x81\x84", false},
-    {"frown", "\xe2\x8c\xa2", false},
-    {"fscr", "\xf0\x9d\x92\xbb", false},
-    {"gE", "\xe2\x89\xa7", false},
-    {"gEl", "\xe2\xaa\x8c", false},
-    {"gacute", "\xc7\xb5", false},
-    {"gamma", "\xce\xb3", false},
-    {"gammad", "\xcf\x9d", false},
-    {"gap", "\xe2\xaa\x86", false},
-    {"gbreve", "\xc4\x9f", false},
-    {"gcirc", "\xc4\x9d", false},
-    {"gcy", "\xd0\xb3", false},
-    {"gdot", "\xc4\xa1", false},
-    {"ge", "\xe2\x89\xa5", false},
-    {"gel", "\xe2\x8b\x9b", false},
-    {"geq", "\xe2\x89\xa5", false},
-    {"geqq", "\xe2\x89\xa7", false},
-    {"geqslant", "\xe2\xa9\xbe", false},
-    {"ges", "\xe2\xa9\xbe", false},
-    {"gescc", "\xe2\xaa\xa9", false},
-    {"gesdot", "\xe2\xaa\x80", false},
-    {"gesdoto", "\xe2\xaa\x82", false},
-    {"gesdotol", "\xe2\xaa\x84", false},
-    {"gesl", "\xe2\x8b\x9b\xef\xb8\x80", false},
-    {"gesles", "\xe2\xaa\x94", false},
-    {"gfr", "\xf0\x9d\x94\xa4", false},
-    {"gg", "\xe2\x89\xab", false},
-    {"ggg", "\xe2\x8b\x99", false},
-    {"gimel", "\xe2\x84\xb7", false},
-    {"gjcy", "\xd1\x93", false},
-    {"gl", "\xe2\x89\xb7", false},
-    {"glE", "\xe2\xaa\x92", false},
-    {"gla", "\xe2\xaa\xa5", false},
-    {"glj", "\xe2\xaa\xa4", false},
-    {"gnE", "\xe2\x89\xa9", false},
-    {"gnap", "\xe2\xaa\x8a", false},
-    {"gnapprox", "\xe2\xaa\x8a", false},
-    {"gne", "\xe2\xaa\x88", false},
-    {"gneq", "\xe2\xaa\x88", false},
-    {"gneqq", "\xe2\x89\xa9", false},
-    {"gnsim", "\xe2\x8b\xa7", false},
-    {"gopf", "\xf0\x9d\x95\x98", false},
-    {"grave", "\x60", false},
-    {"gscr", "\xe2\x84\x8a", false},
-    {"gsim", "\xe2\x89\xb3", false},
-    {"gsime", "\xe2\xaa\x8e", false},
-    {"gsiml", "\xe2\xaa\x90", false},
-    {"gt", "\x3e", true},
-    {"gtcc", "\xe2\xaa\xa7", false},
-    {"gtcir", "\xe2\xa9\xba", false},
-    {"gtdot", "\xe2\x8b\x97", false},
-    {"gtlPar", "\xe2\xa6\x95", false},
-    {"gtquest", "\xe2\xa9\xbc", false},
-    {"gtrapprox", "\xe2\xaa\x86", false},
-    {"gtrarr", "\xe2\xa5\xb8", false},
-    {"gtrdot", "\xe2\x8b\x97", false},
-    {"gtreqless", "\xe2\x8b\x9b", false},
-    {"gtreqqless", "\xe2\xaa\x8c", false},
-    {"gtrless", "\xe2\x89\xb7", false},
-    {"gtrsim", "\xe2\x89\xb3", false},
-    {"gvertneqq", "\xe2\x89\xa9\xef\xb8\x80", false},
-    {"gvnE", "\xe2\x89\xa9\xef\xb8\x80", false},
-    {"hArr", "\xe2\x87\x94", false},
-    {"hairsp", "\xe2\x80\x8a", false},
-    {"half", "\xc2\xbd", false},
-    {"hamilt", "\xe2\x84\x8b", false},
-    {"hardcy", "\xd1\x8a", false},
-    {"harr", "\xe2\x86\x94", false},
-    {"harrcir", "\xe2\xa5\x88", false},
-    {"harrw", "\xe2\x86\xad", false},
-    {"hbar", "\xe2\x84\x8f", false},
-    {"hcirc", "\xc4\xa5", false},
-    {"hearts", "\xe2\x99\xa5", false},
-    {"heartsuit", "\xe2\x99\xa5", false},
-    {"hellip", "\xe2\x80\xa6", false},
-    {"hercon", "\xe2\x8a\xb9", false},
-    {"hfr", "\xf0\x9d\x94\xa5", false},
-    {"hksearow", "\xe2\xa4\xa5", false},
-    {"hkswarow", "\xe2\xa4\xa6", false},
-    {"hoarr", "\xe2\x87\xbf", false},
-    {"homtht", "\xe2\x88\xbb", false},
-    {"hookleftarrow", "\xe2\x86\xa9", false},
-    {"hookrightarrow", "\xe2\x86\xaa", false},
-    {"hopf", "\xf0\x9d\x95\x99", false},
-    {"horbar", "\xe2\x80\x95", false},
-    {"hscr", "\xf0\x9d\x92\xbd", false},
-    {"hslash", "\xe2\x84\x8f", false},
-    {"hstrok", "\xc4\xa7", false},
-    {"hybull", "\xe2\x81\x83", false},
-    {"hyphen", "\xe2\x80\x90", false},
-    {"iacute", "\xc3\xad", true},
-    {"ic", "\xe2\x81\xa3", false},
-    {"icirc", "\xc3\xae", true},
-    {"icy", "\xd0\xb8", false},
-    {"iecy", "\xd0\xb5", false},
-    {"iexcl", "\xc2\xa1", true},
-    {"iff", "\xe2\x87\x94", false},
-    {"ifr", "\xf0\x9d\x94\xa6", false},
-    {"igrave", "\xc3\xac", true},
-    {"ii", "\xe2\x85\x88", false},
-    {"iiiint", "\xe2\xa8\x8c", false},
-    {"iiint", "\xe2\x88\xad", false},
-    {"iinfin", "\xe2\xa7\x9c", false},
-    {"iiota", "\xe2\x84\xa9", false},
-    {"ijlig", "\xc4\xb3", false},
-    {"imacr", "\xc4\xab", false},
-    {"image", "\xe2\x84\x91", false},
-    {"imagline", "\xe2\x84\x90", false},
-    {"imagpart", "\xe2\x84\x91", false},
-    {"imath", "\xc4\xb1", false},
-    {"imof", "\xe2\x8a\xb7", false},
-    {"imped", "\xc6\xb5", false},
-    {"in", "\xe2\x88\x88", false},
-    {"incare", "\xe2\x84\x85", false},
-    {"infin", "\xe2\x88\x9e", false},
-    {"infintie", "\xe2\xa7\x9d", false},
-    {"inodot", "\xc4\xb1", false},
-    {"int", "\xe2\x88\xab", false},
-    {"intcal", "\xe2\x8a\xba", false},
-    {"integers", "\xe2\x84\xa4", false},
-    {"intercal", "\xe2\x8a\xba", false},
-    {"intlarhk", "\xe2\xa8\x97", false},
-    {"intprod", "\xe2\xa8\xbc", false},
-    {"iocy", "\xd1\x91", false},
-    {"iogon", "\xc4\xaf", false},
-    {"iopf", "\xf0\x9d\x95\x9a", false},
-    {"iota", "\xce\xb9", false},
-    {"iprod", "\xe2\xa8\xbc", false},
-    {"iquest", "\xc2\xbf", true},
-    {"iscr", "\xf0\x9d\x92\xbe", false},
-    {"isin", "\xe2\x88\x88", false},
-    {"isinE", "\xe2\x8b\xb9", false},
-    {"isindot", "\xe2\x8b\xb5", false},
-    {"isins", "\xe2\x8b\xb4", false},
-    {"isinsv", "\xe2\x8b\xb3", false},
-    {"isinv", "\xe2\x88\x88", false},
-    {"it", "\xe2\x81\xa2", false},
-    {"itilde", "\xc4\xa9", false},
-    {"iukcy", "\xd1\x96", false},
-    {"iuml", "\xc3\xaf", true},
-    {"jcirc", "\xc4\xb5", false},
-    {"jcy", "\xd0\xb9", false},
-    {"jfr", "\xf0\x9d\x94\xa7", false},
-    {"jmath", "\xc8\xb7", false},
-    {"jopf", "\xf0\x9d\x95\x9b", false},
-    {"jscr", "\xf0\x9d\x92\xbf", false},
-    {"jsercy", "\xd1\x98", false},
-    {"jukcy", "\xd1\x94", false},
-    {"kappa", "\xce\xba", false},
-    {"kappav", "\xcf\xb0", false},
-    {"kcedil", "\xc4\xb7", false},
-    {"kcy", "\xd0\xba", false},
-    {"kfr", "\xf0\x9d\x94\xa8", false},
-    {"kgreen", "\xc4\xb8", false},
-    {"khcy", "\xd1\x85", false},
-    {"kjcy", "\xd1\x9c", false},
-    {"kopf", "\xf0\x9d\x95\x9c", false},
-    {"kscr", "\xf0\x9d\x93\x80", false},
-    {"lAarr", "\xe2\x87\x9a", false},
-    {"lArr", "\xe2\x87\x90", false},
-    {"lAtail", "\xe2\xa4\x9b", false},
-    {"lBarr", "\xe2\xa4\x8e", false},
-    {"lE", "\xe2\x89\xa6", false},
-    {"lEg", "\xe2\xaa\x8b", false},
-    {"lHar", "\xe2\xa5\xa2", false},
-    {"lacute", "\xc4\xba", false},
-    {"laemptyv", "\xe2\xa6\xb4", false},
-    {"lagran", "\xe2\x84\x92", false},
-    {"lambda", "\xce\xbb", false},
-    {"lang", "\xe2\x9f\xa8", false},
-    {"langd", "\xe2\xa6\x91", false},
-    {"langle", "\xe2\x9f\xa8", false},
-    {"lap", "\xe2\xaa\x85", false},
-    {"laquo", "\xc2\xab", true},
-    {"larr", "\xe2\x86\x90", false},
-    {"larrb", "\xe2\x87\xa4", false},
-    {"larrbfs", "\xe2\xa4\x9f", false},
-    {"larrfs", "\xe2\xa4\x9d", false},
-    {"larrhk", "\xe2\x86\xa9", false},
-    {"larrlp", "\xe2\x86\xab", false},
-    {"larrpl", "\xe2\xa4\xb9", false},
-    {"larrsim", "\xe2\xa5\xb3", false},
-    {"larrtl", "\xe2\x86\xa2", false},
-    {"lat", "\xe2\xaa\xab", false},
-    {"latail", "\xe2\xa4\x99", false},
-    {"late", "\xe2\xaa\xad", false},
-    {"lates", "\xe2\xaa\xad\xef\xb8\x80", false},
-    {"lbarr", "\xe2\xa4\x8c", false},
-    {"lbbrk", "\xe2\x9d\xb2", false},
-    {"lbrace", "\x7b", false},
-    {"lbrack", "\x5b", false},
-    {"lbrke", "\xe2\xa6\x8b", false},
-    {"lbrksld", "\xe2\xa6\x8f", false},
-    {"lbrkslu", "\xe2\xa6\x8d", false},
-    {"lcaron", "\xc4\xbe", false},
-    {"lcedil", "\xc4\xbc", false},
-    {"lceil", "\xe2\x8c\x88", false},
-    {"lcub", "\x7b", false},
-    {"lcy", "\xd0\xbb", false},
-    {"ldca", "\xe2\xa4\xb6", false},
-    {"ldquo", "\xe2\x80\x9c", false},
-    {"ldquor", "\xe2\x80\x9e", false},
-    {"ldrdhar", "\xe2\xa5\xa7", false},
-    {"ldrushar", "\xe2\xa5\x8b", false},
-    {"ldsh", "\xe2\x86\xb2", false},
-    {"le", "\xe2\x89\xa4", false},
-    {"leftarrow", "\xe2\x86\x90", false},
-    {"leftarrowtail", "\xe2\x86\xa2", false},
-    {"leftharpoondown", "\xe2\x86\xbd", false},
-    {"leftharpoonup", "\xe2\x86\xbc", false},
-    {"leftleftarrows", "\xe2\x87\x87", false},
-    {"leftrightarrow", "\xe2\x86\x94", false},
-    {"leftrightarrows", "\xe2\x87\x86", false},
-    {"leftrightharpoons", "\xe2\x87\x8b", false},
-    {"leftrightsquigarrow", "\xe2\x86\xad", false},
-    {"leftthreetimes", "\xe2\x8b\x8b", false},
-    {"leg", "\xe2\x8b\x9a", false},
-    {"leq", "\xe2\x89\xa4", false},
-    {"leqq", "\xe2\x89\xa6", false},
-    {"leqslant", "\xe2\xa9\xbd", false},
-    {"les", "\xe2\xa9\xbd", false},
-    {"lescc", "\xe2\xaa\xa8", false},
-    {"lesdot", "\xe2\xa9\xbf", false},
-    {"lesdoto", "\xe2\xaa\x81", false},
-    {"lesdotor", "\xe2\xaa\x83", false},
-    {"lesg", "\xe2\x8b\x9a\xef\xb8\x80", false},
-    {"lesges", "\xe2\xaa\x93", false},
-    {"lessapprox", "\xe2\xaa\x85", false},
-    {"lessdot", "\xe2\x8b\x96", false},
-    {"lesseqgtr", "\xe2\x8b\x9a", false},
-    {"lesseqqgtr", "\xe2\xaa\x8b", false},
-    {"lessgtr", "\xe2\x89\xb6", false},
-    {"lesssim", "\xe2\x89\xb2", false},
-    {"lfisht", "\xe2\xa5\xbc", false},
-    {"lfloor", "\xe2\x8c\x8a", false},
-    {"lfr", "\xf0\x9d\x94\xa9", false},
-    {"lg", "\xe2\x89\xb6", false},
-    {"lgE", "\xe2\xaa\x91", false},
-    {"lhard", "\xe2\x86\xbd", false},
-    {"lharu", "\xe2\x86\xbc", false},
-    {"lharul", "\xe2\xa5\xaa", false},
-    {"lhblk", "\xe2\x96\x84", false},
-    {"ljcy", "\xd1\x99", false},
-    {"ll", "\xe2\x89\xaa", false},
-    {"llarr", "\xe2\x87\x87", false},
-    {"llcorner", "\xe2\x8c\x9e", false},
-    {"llhard", "\xe2\xa5\xab", false},
-    {"lltri", "\xe2\x97\xba", false},
-    {"lmidot", "\xc5\x80", false},
-    {"lmoust", "\xe2\x8e\xb0", false},
-    {"lmoustache", "\xe2\x8e\xb0", false},
-    {"lnE", "\xe2\x89\xa8", false},
-    {"lnap", "\xe2\xaa\x89", false},
-    {"lnapprox", "\xe2\xaa\x89", false},
-    {"lne", "\xe2\xaa\x87", false},
-    {"lneq", "\xe2\xaa\x87", false},
-    {"lneqq", "\xe2\x89\xa8", false},
-    {"lnsim", "\xe2\x8b\xa6", false},
-    {"loang", "\xe2\x9f\xac", false},
-    {"loarr", "\xe2\x87\xbd", false},
-    {"lobrk", "\xe2\x9f\xa6", false},
-    {"longleftarrow", "\xe2\x9f\xb5", false},
-    {"longleftrightarrow", "\xe2\x9f\xb7", false},
-    {"longmapsto", "\xe2\x9f\xbc", false},
-    {"longrightarrow", "\xe2\x9f\xb6", false},
-    {"looparrowleft", "\xe2\x86\xab", false},
-    {"looparrowright", "\xe2\x86\xac", false},
-    {"lopar", "\xe2\xa6\x85", false},
-    {"lopf", "\xf0\x9d\x95\x9d", false},
-    {"loplus", "\xe2\xa8\xad", false},
-    {"lotimes", "\xe2\xa8\xb4", false},
-    {"lowast", "\xe2\x88\x97", false},
-    {"lowbar", "\x5f", false},
-    {"loz", "\xe2\x97\x8a", false},
-    {"lozenge", "\xe2\x97\x8a", false},
-    {"lozf", "\xe2\xa7\xab", false},
-    {"lpar", "\x28", false},
-    {"lparlt", "\xe2\xa6\x93", false},
-    {"lrarr", "\xe2\x87\x86", false},
-    {"lrcorner", "\xe2\x8c\x9f", false},
-    {"lrhar", "\xe2\x87\x8b", false},
-    {"lrhard", "\xe2\xa5\xad", false},
-    {"lrm", "\xe2\x80\x8e", false},
-    {"lrtri", "\xe2\x8a\xbf", false},
-    {"lsaquo", "\xe2\x80\xb9", false},
-    {"lscr", "\xf0\x9d\x93\x81", false},
-    {"lsh", "\xe2\x86\xb0", false},
-    {"lsim", "\xe2\x89\xb2", false},
-    {"lsime", "\xe2\xaa\x8d", false},
-    {"lsimg", "\xe2\xaa\x8f", false},
-    {"lsqb", "\x5b", false},
-    {"lsquo", "\xe2\x80\x98", false},
-    {"lsquor", "\xe2\x80\x9a", false},
-    {"lstrok", "\xc5\x82", false},
-    {"lt", "\x3c", true},
-    {"ltcc", "\xe2\xaa\xa6", false},
-    {"ltcir", "\xe2\xa9\xb9", false},
-    {"ltdot", "\xe2\x8b\x96", false},
-    {"lthree", "\xe2\x8b\x8b", false},
-    {"ltimes", "\xe2\x8b\x89", false},
-    {"ltlarr", "\xe2\xa5\xb6", false},
-    {"ltquest", "\xe2\xa9\xbb", false},
-    {"ltrPar", "\xe2\xa6\x96", false},
-    {"ltri", "\xe2\x97\x83", false},
-    {"ltrie", "\xe2\x8a\xb4", false},
-    {"ltrif", "\xe2\x97\x82", false},
-    {"lurdshar", "\xe2\xa5\x8a", false},
-    {"luruhar", "\xe2\xa5\xa6", false},
-    {"lvertneqq", "\xe2\x89\xa8\xef\xb8\x80", false},
-    {"lvnE", "\xe2\x89\xa8\xef\xb8\x80", false},
-    {"mDDot", "\xe2\x88\xba", false},
-    {"macr", "\xc2\xaf", true},
-    {"male", "\xe2\x99\x82", false},
-    {"malt", "\xe2\x9c\xa0", false},
-    {"maltese", "\xe2\x9c\xa0", false},
-    {"map", "\xe2\x86\xa6", false},
-    {"mapsto", "\xe2\x86\xa6", false},
-    {"mapstodown", "\xe2\x86\xa7", false},
-    {"mapstoleft", "\xe2\x86\xa4", false},
-    {"mapstoup", "\xe2\x86\xa5", false},
-    {"marker", "\xe2\x96\xae", false},
-    {"mcomma", "\xe2\xa8\xa9", false},
-    {"mcy", "\xd0\xbc", false},
-    {"mdash", "\xe2\x80\x94", false},
-    {"measuredangle", "\xe2\x88\xa1", false},
-    {"mfr", "\xf0\x9d\x94\xaa", false},
-    {"mho", "\xe2\x84\xa7", false},
-    {"micro", "\xc2\xb5", true},
-    {"mid", "\xe2\x88\xa3", false},
-    {"midast", "\x2a", false},
-    {"midcir", "\xe2\xab\xb0", false},
-    {"middot", "\xc2\xb7", true},
-    {"minus", "\xe2\x88\x92", false},
-    {"minusb", "\xe2\x8a\x9f", false},
-    {"minusd", "\xe2\x88\xb8", false},
-    {"minusdu", "\xe2\xa8\xaa", false},
-    {"mlcp", "\xe2\xab\x9b", false},
-    {"mldr", "\xe2\x80\xa6", false},
-    {"mnplus", "\xe2\x88\x93", false},
-    {"models", "\xe2\x8a\xa7", false},
-    {"mopf", "\xf0\x9d\x95\x9e", false},
-    {"mp", "\xe2\x88\x93", false},
-    {"mscr", "\xf0\x9d\x93\x82", false},
-    {"mstpos", "\xe2\x88\xbe", false},
-    {"mu", "\xce\xbc", false},
-    {"multimap", "\xe2\x8a\xb8", false},
-    {"mumap", "\xe2\x8a\xb8", false},
-    {"nGg", "\xe2\x8b\x99\xcc\xb8", false},
-    {"nGt", "\xe2\x89\xab\xe2\x83\x92", false},
-    {"nGtv", "\xe2\x89\xab\xcc\xb8", false},
-    {"nLeftarrow", "\xe2\x87\x8d", false},
-    {"nLeftrightarrow", "\xe2\x87\x8e", false},
-    {"nLl", "\xe2\x8b\x98\xcc\xb8", false},
-    {"nLt", "\xe2\x89\xaa\xe2\x83\x92", false},
-    {"nLtv", "\xe2\x89\xaa\xcc\xb8", false},
-    {"nRightarrow", "\xe2\x87\x8f", false},
-    {"nVDash", "\xe2\x8a\xaf", false},
-    {"nVdash", "\xe2\x8a\xae", false},
-    {"nabla", "\xe2\x88\x87", false},
-    {"nacute", "\xc5\x84", false},
-    {"nang", "\xe2\x88\xa0\xe2\x83\x92", false},
-    {"nap", "\xe2\x89\x89", false},
-    {"napE", "\xe2\xa9\xb0\xcc\xb8", false},
-    {"napid", "\xe2\x89\x8b\xcc\xb8", false},
-    {"napos", "\xc5\x89", false},
-    {"napprox", "\xe2\x89\x89", false},
-    {"natur", "\xe2\x99\xae", false},
-    {"natural", "\xe2\x99\xae", false},
-    {"naturals", "\xe2\x84\x95", false},
-    {"nbsp", "\xc2\xa0", true},
-    {"nbump", "\xe2\x89\x8e\xcc\xb8", false},
-    {"nbumpe", "\xe2\x89\x8f\xcc\xb8", false},
-    {"ncap", "\xe2\xa9\x83", false},
-    {"ncaron", "\xc5\x88", false},
-    {"ncedil", "\xc5\x86", false},
-    {"ncong", "\xe2\x89\x87", false},
-    {"ncongdot", "\xe2\xa9\xad\xcc\xb8", false},
-    {"ncup", "\xe2\xa9\x82", false},
-    {"ncy", "\xd0\xbd", false},
-    {"ndash", "\xe2\x80\x93", false},
-    {"ne", "\xe2\x89\xa0", false},
-    {"neArr", "\xe2\x87\x97", false},
-    {"nearhk", "\xe2\xa4\xa4", false},
-    {"nearr", "\xe2\x86\x97", false},
-    {"nearrow", "\xe2\x86\x97", false},
-    {"nedot", "\xe2\x89\x90\xcc\xb8", false},
-    {"nequiv", "\xe2\x89\xa2", false},
-    {"nesear", "\xe2\xa4\xa8", false},
-    {"nesim", "\xe2\x89\x82\xcc\xb8", false},
-    {"nexist", "\xe2\x88\x84", false},
-    {"nexists", "\xe2\x88\x84", false},
-    {"nfr", "\xf0\x9d\x94\xab", false},
-    {"ngE", "\xe2\x89\xa7\xcc\xb8", false},
-    {"nge", "\xe2\x89\xb1", false},
-    {"ngeq", "\xe2\x89\xb1", false},
-    {"ngeqq", "\xe2\x89\xa7\xcc\xb8", false},
-    {"ngeqslant", "\xe2\xa9\xbe\xcc\xb8", false},
-    {"nges", "\xe2\xa9\xbe\xcc\xb8", false},
-    {"ngsim", "\xe2\x89\xb5", false},
-    {"ngt", "\xe2\x89\xaf", false},
-    {"ngtr", "\xe2\x89\xaf", false},
-    {"nhArr", "\xe2\x87\x8e", false},
-    {"nharr", "\xe2\x86\xae", false},
-    {"nhpar", "\xe2\xab\xb2", false},
-    {"ni", "\xe2\x88\x8b", false},
-    {"nis", "\xe2\x8b\xbc", false},
-    {"nisd", "\xe2\x8b\xba", false},
-    {"niv", "\xe2\x88\x8b", false},
-    {"njcy", "\xd1\x9a", false},
-    {"nlArr", "\xe2\x87\x8d", false},
-    {"nlE", "\xe2\x89\xa6\xcc\xb8", false},
-    {"nlarr", "\xe2\x86\x9a", false},
-    {"nldr", "\xe2\x80\xa5", false},
-    {"nle", "\xe2\x89\xb0", false},
-    {"nleftarrow", "\xe2\x86\x9a", false},
-    {"nleftrightarrow", "\xe2\x86\xae", false},
-    {"nleq", "\xe2\x89\xb0", false},
-    {"nleqq", "\xe2\x89\xa6\xcc\xb8", false},
-    {"nleqslant", "\xe2\xa9\xbd\xcc\xb8", false},
-    {"nles", "\xe2\xa9\xbd\xcc\xb8", false},
-    {"nless", "\xe2\x89\xae", false},
-    {"nlsim", "\xe2\x89\xb4", false},
-    {"nlt", "\xe2\x89\xae", false},
-    {"nltri", "\xe2\x8b\xaa", false},
-    {"nltrie", "\xe2\x8b\xac", false},
-    {"nmid", "\xe2\x88\xa4", false},
-    {"nopf", "\xf0\x9d\x95\x9f", false},
-    {"not", "\xc2\xac", true},
-    {"notin", "\xe2\x88\x89", false},
-    {"notinE", "\xe2\x8b\xb9\xcc\xb8", false},
-    {"notindot", "\xe2\x8b\xb5\xcc\xb8", false},
-    {"notinva", "\xe2\x88\x89", false},
-    {"notinvb", "\xe2\x8b\xb7", false},
-    {"notinvc", "\xe2\x8b\xb6", false},
-    {"notni", "\xe2\x88\x8c", false},
-    {"notniva", "\xe2\x88\x8c", false},
-    {"notnivb", "\xe2\x8b\xbe", false},
-    {"notnivc", "\xe2\x8b\xbd", false},
-    {"npar", "\xe2\x88\xa6", false},
-    {"nparallel", "\xe2\x88\xa6", false},
-    {"nparsl", "\xe2\xab\xbd\xe2\x83\xa5", false},
-    {"npart", "\xe2\x88\x82\xcc\xb8", false},
-    {"npolint", "\xe2\xa8\x94", false},
-    {"npr", "\xe2\x8a\x80", false},
-    {"nprcue", "\xe2\x8b\xa0", false},
-    {"npre", "\xe2\xaa\xaf\xcc\xb8", false},
-    {"nprec", "\xe2\x8a\x80", false},
-    {"npreceq", "\xe2\xaa\xaf\xcc\xb8", false},
-    {"nrArr", "\xe2\x87\x8f", false},
-    {"nrarr", "\xe2\x86\x9b", false},
-    {"nrarrc", "\xe2\xa4\xb3\xcc\xb8", false},
-    {"nrarrw", "\xe2\x86\x9d\xcc\xb8", false},
-    {"nrightarrow", "\xe2\x86\x9b", false},
-    {"nrtri", "\xe2\x8b\xab", false},
-    {"nrtrie", "\xe2\x8b\xad", false},
-    {"nsc", "\xe2\x8a\x81", false},
-    {"nsccue", "\xe2\x8b\xa1", false},
-    {"nsce", "\xe2\xaa\xb0\xcc\xb8", false},
-    {"nscr", "\xf0\x9d\x93\x83", false},
-    {"nshortmid", "\xe2\x88\xa4", false},
-    {"nshortparallel", "\xe2\x88\xa6", false},
-    {"nsim", "\xe2\x89\x81", false},
-    {"nsime", "\xe2\x89\x84", false},
-    {"nsimeq", "\xe2\x89\x84", false},
-    {"nsmid", "\xe2\x88\xa4", false},
-    {"nspar", "\xe2\x88\xa6", false},
-    {"nsqsube", "\xe2\x8b\xa2", false},
-    {"nsqsupe", "\xe2\x8b\xa3", false},
-    {"nsub", "\xe2\x8a\x84", false},
-    {"nsubE", "\xe2\xab\x85\xcc\xb8", false},
-    {"nsube", "\xe2\x8a\x88", false},
-    {"nsubset", "\xe2\x8a\x82\xe2\x83\x92", false},
-    {"nsubseteq", "\xe2\x8a\x88", false},
-    {"nsubseteqq", "\xe2\xab\x85\xcc\xb8", false},
-    {"nsucc", "\xe2\x8a\x81", false},
-    {"nsucceq", "\xe2\xaa\xb0\xcc\xb8", false},
-    {"nsup", "\xe2\x8a\x85", false},
-    {"nsupE", "\xe2\xab\x86\xcc\xb8", false},
-    {"nsupe", "\xe2\x8a\x89", false},
-    {"nsupset", "\xe2\x8a\x83\xe2\x83\x92", false},
-    {"nsupseteq", "\xe2\x8a\x89", false},
-    {"nsupseteqq", "\xe2\xab\x86\xcc\xb8", false},
-    {"ntgl", "\xe2\x89\xb9", false},
-    {"ntilde", "\xc3\xb1", true},
-    {"ntlg", "\xe2\x89\xb8", false},
-    {"ntriangleleft", "\xe2\x8b\xaa", false},
-    {"ntrianglelefteq", "\xe2\x8b\xac", false},
-    {"ntriangleright", "\xe2\x8b\xab", false},
-    {"ntrianglerighteq", "\xe2\x8b\xad", false},
-    {"nu", "\xce\xbd", false},
-    {"num", "\x23", false},
-    {"numero", "\xe2\x84\x96", false},
-    {"numsp", "\xe2\x80\x87", false},
-    {"nvDash", "\xe2\x8a\xad", false},
-    {"nvHarr", "\xe2\xa4\x84", false},
-    {"nvap", "\xe2\x89\x8d\xe2\x83\x92", false},
-    {"nvdash", "\xe2\x8a\xac", false},
-    {"nvge", "\xe2\x89\xa5\xe2\x83\x92", false},
-    {"nvgt", "\x3e\xe2\x83\x92", false},
-    {"nvinfin", "\xe2\xa7\x9e", false},
-    {"nvlArr", "\xe2\xa4\x82", false},
-    {"nvle", "\xe2\x89\xa4\xe2\x83\x92", false},
-    {"nvlt", "\x3c\xe2\x83\x92", false},
-    {"nvltrie", "\xe2\x8a\xb4\xe2\x83\x92", false},
-    {"nvrArr", "\xe2\xa4\x83", false},
-    {"nvrtrie", "\xe2\x8a\xb5\xe2\x83\x92", false},
-    {"nvsim", "\xe2\x88\xbc\xe2\x83\x92", false},
-    {"nwArr", "\xe2\x87\x96", false},
-    {"nwarhk", "\xe2\xa4\xa3", false},
-    {"nwarr", "\xe2\x86\x96", false},
-    {"nwarrow", "\xe2\x86\x96", false},
-    {"nwnear", "\xe2\xa4\xa7", false},
-    {"oS", "\xe2\x93\x88", false},
-    {"oacute", "\xc3\xb3", true},
-    {"oast", "\xe2\x8a\x9b", false},
-    {"ocir", "\xe2\x8a\x9a", false},
-    {"ocirc", "\xc3\xb4", true},
-    {"ocy", "\xd0\xbe", false},
-    {"odash", "\xe2\x8a\x9d", false},
-    {"odblac", "\xc5\x91", false},
-    {"odiv", "\xe2\xa8\xb8", false},
-    {"odot", "\xe2\x8a\x99", false},
-    {"odsold", "\xe2\xa6\xbc", false},
-    {"oelig", "\xc5\x93", false},
-    {"ofcir", "\xe2\xa6\xbf", false},
-    {"ofr", "\xf0\x9d\x94\xac", false},
-    {"ogon", "\xcb\x9b", false},
-    {"ograve", "\xc3\xb2", true},
-    {"ogt", "\xe2\xa7\x81", false},
-    {"ohbar", "\xe2\xa6\xb5", false},
-    {"ohm", "\xce\xa9", false},
-    {"oint", "\xe2\x88\xae", false},
-    {"olarr", "\xe2\x86\xba", false},
-    {"olcir", "\xe2\xa6\xbe", false},
-    {"olcross", "\xe2\xa6\xbb", false},
-    {"oline", "\xe2\x80\xbe", false},
-    {"olt", "\xe2\xa7\x80", false},
-    {"omacr", "\xc5\x8d", false},
-    {"omega", "\xcf\x89", false},
-    {"omicron", "\xce\xbf", false},
-    {"omid", "\xe2\xa6\xb6", false},
-    {"ominus", "\xe2\x8a\x96", false},
-    {"oopf", "\xf0\x9d\x95\xa0", false},
-    {"opar", "\xe2\xa6\xb7", false},
-    {"operp", "\xe2\xa6\xb9", false},
-    {"oplus", "\xe2\x8a\x95", false},
-    {"or", "\xe2\x88\xa8", false},
-    {"orarr", "\xe2\x86\xbb", false},
-    {"ord", "\xe2\xa9\x9d", false},
-    {"order", "\xe2\x84\xb4", false},
-    {"orderof", "\xe2\x84\xb4", false},
-    {"ordf", "\xc2\xaa", true},
-    {"ordm", "\xc2\xba", true},
-    {"origof", "\xe2\x8a\xb6", false},
-    {"oror", "\xe2\xa9\x96", false},
-    {"orslope", "\xe2\xa9\x97", false},
-    {"orv", "\xe2\xa9\x9b", false},
-    {"oscr", "\xe2\x84\xb4", false},
-    {"oslash", "\xc3\xb8", true},
-    {"osol", "\xe2\x8a\x98", false},
-    {"otilde", "\xc3\xb5", true},
-    {"otimes", "\xe2\x8a\x97", false},
-    {"otimesas", "\xe2\xa8\xb6", false},
-    {"ouml", "\xc3\xb6", true},
-    {"ovbar", "\xe2\x8c\xbd", false},
-    {"par", "\xe2\x88\xa5", false},
-    {"para", "\xc2\xb6", true},
-    {"parallel", "\xe2\x88\xa5", false},
-    {"parsim", "\xe2\xab\xb3", false},
-    {"parsl", "\xe2\xab\xbd", false},
-    {"part", "\xe2\x88\x82", false},
-    {"pcy", "\xd0\xbf", false},
-    {"percnt", "\x25", false},
-    {"period", "\x2e", false},
-    {"permil", "\xe2\x80\xb0", false},
-    {"perp", "\xe2\x8a\xa5", false},
-    {"pertenk", "\xe2\x80\xb1", false},
-    {"pfr", "\xf0\x9d\x94\xad", false},
-    {"phi", "\xcf\x86", false},
-    {"phiv", "\xcf\x95", false},
-    {"phmmat", "\xe2\x84\xb3", false},
-    {"phone", "\xe2\x98\x8e", false},
-    {"pi", "\xcf\x80", false},
-    {"pitchfork", "\xe2\x8b\x94", false},
-    {"piv", "\xcf\x96", false},
-    {"planck", "\xe2\x84\x8f", false},
-    {"planckh", "\xe2\x84\x8e", false},
-    {"plankv", "\xe2\x84\x8f", false},
-    {"plus", "\x2b", false},
-    {"plusacir", "\xe2\xa8\xa3", false},
-    {"plusb", "\xe2\x8a\x9e", false},
-    {"pluscir", "\xe2\xa8\xa2", false},
-    {"plusdo", "\xe2\x88\x94", false},
-    {"plusdu", "\xe2\xa8\xa5", false},
-    {"pluse", "\xe2\xa9\xb2", false},
-    {"plusmn", "\xc2\xb1", true},
-    {"plussim", "\xe2\xa8\xa6", false},
-    {"plustwo", "\xe2\xa8\xa7", false},
-    {"pm", "\xc2\xb1", false},
-    {"pointint", "\xe2\xa8\x95", false},
-    {"popf", "\xf0\x9d\x95\xa1", false},
-    {"pound", "\xc2\xa3", true},
-    {"pr", "\xe2\x89\xba", false},
-    {"prE", "\xe2\xaa\xb3", false},
-    {"prap", "\xe2\xaa\xb7", false},
-    {"prcue", "\xe2\x89\xbc", false},
-    {"pre", "\xe2\xaa\xaf", false},
-    {"prec", "\xe2\x89\xba", false},
-    {"precapprox", "\xe2\xaa\xb7", false},
-    {"preccurlyeq", "\xe2\x89\xbc", false},
-    {"preceq", "\xe2\xaa\xaf", false},
-    {"precnapprox", "\xe2\xaa\xb9", false},
-    {"precneqq", "\xe2\xaa\xb5", false},
-    {"precnsim", "\xe2\x8b\xa8", false},
-    {"precsim", "\xe2\x89\xbe", false},
-    {"prime", "\xe2\x80\xb2", false},
-    {"primes", "\xe2\x84\x99", false},
-    {"prnE", "\xe2\xaa\xb5", false},
-    {"prnap", "\xe2\xaa\xb9", false},
-    {"prnsim", "\xe2\x8b\xa8", false},
-    {"prod", "\xe2\x88\x8f", false},
-    {"profalar", "\xe2\x8c\xae", false},
-    {"profline", "\xe2\x8c\x92", false},
-    {"profsurf", "\xe2\x8c\x93", false},
-    {"prop", "\xe2\x88\x9d", false},
-    {"propto", "\xe2\x88\x9d", false},
-    {"prsim", "\xe2\x89\xbe", false},
-    {"prurel", "\xe2\x8a\xb0", false},
-    {"pscr", "\xf0\x9d\x93\x85", false},
-    {"psi", "\xcf\x88", false},
-    {"puncsp", "\xe2\x80\x88", false},
-    {"qfr", "\xf0\x9d\x94\xae", false},
-    {"qint", "\xe2\xa8\x8c", false},
-    {"qopf", "\xf0\x9d\x95\xa2", false},
-    {"qprime", "\xe2\x81\x97", false},
-    {"qscr", "\xf0\x9d\x93\x86", false},
-    {"quaternions", "\xe2\x84\x8d", false},
-    {"quatint", "\xe2\xa8\x96", false},
-    {"quest", "\x3f", false},
-    {"questeq", "\xe2\x89\x9f", false},
-    {"quot", "\x22", true},
-    {"rAarr", "\xe2\x87\x9b", false},
-    {"rArr", "\xe2\x87\x92", false},
-    {"rAtail", "\xe2\xa4\x9c", false},
-    {"rBarr", "\xe2\xa4\x8f", false},
-    {"rHar", "\xe2\xa5\xa4", false},
-    {"race", "\xe2\x88\xbd\xcc\xb1", false},
-    {"racute", "\xc5\x95", false},
-    {"radic", "\xe2\x88\x9a", false},
-    {"raemptyv", "\xe2\xa6\xb3", false},
-    {"rang", "\xe2\x9f\xa9", false},
-    {"rangd", "\xe2\xa6\x92", false},
-    {"range", "\xe2\xa6\xa5", false},
-    {"rangle", "\xe2\x9f\xa9", false},
-    {"raquo", "\xc2\xbb", true},
-    {"rarr", "\xe2\x86\x92", false},
-    {"rarrap", "\xe2\xa5\xb5", false},
-    {"rarrb", "\xe2\x87\xa5", false},
-    {"rarrbfs", "\xe2\xa4\xa0", false},
-    {"rarrc", "\xe2\xa4\xb3", false},
-    {"rarrfs", "\xe2\xa4\x9e", false},
-    {"rarrhk", "\xe2\x86\xaa", false},
-    {"rarrlp", "\xe2\x86\xac", false},
-    {"rarrpl", "\xe2\xa5\x85", false},
-    {"rarrsim", "\xe2\xa5\xb4", false},
-    {"rarrtl", "\xe2\x86\xa3", false},
-    {"rarrw", "\xe2\x86\x9d", false},
-    {"ratail", "\xe2\xa4\x9a", false},
-    {"ratio", "\xe2\x88\xb6", false},
-    {"rationals", "\xe2\x84\x9a", false},
-    {"rbarr", "\xe2\xa4\x8d", false},
-    {"rbbrk", "\xe2\x9d\xb3", false},
-    {"rbrace", "\x7d", false},
-    {"rbrack", "\x5d", false},
-    {"rbrke", "\xe2\xa6\x8c", false},
-    {"rbrksld", "\xe2\xa6\x8e", false},
-    {"rbrkslu", "\xe2\xa6\x90", false},
-    {"rcaron", "\xc5\x99", false},
-    {"rcedil", "\xc5\x97", false},
-    {"rceil", "\xe2\x8c\x89", false},
-    {"rcub", "\x7d", false},
-    {"rcy", "\xd1\x80", false},
-    {"rdca", "\xe2\xa4\xb7", false},
-    {"rdldhar", "\xe2\xa5\xa9", false},
-    {"rdquo", "\xe2\x80\x9d", false},
-    {"rdquor", "\xe2\x80\x9d", false},
-    {"rdsh", "\xe2\x86\xb3", false},
-    {"real", "\xe2\x84\x9c", false},
-    {"realine", "\xe2\x84\x9b", false},
-    {"realpart", "\xe2\x84\x9c", false},
-    {"reals", "\xe2\x84\x9d", false},
-    {"rect", "\xe2\x96\xad", false},
-    {"reg", "\xc2\xae", true},
-    {"rfisht", "\xe2\xa5\xbd", false},
-    {"rfloor", "\xe2\x8c\x8b", false},
-    {"rfr", "\xf0\x9d\x94\xaf", false},
-    {"rhard", "\xe2\x87\x81", false},
-    {"rharu", "\xe2\x87\x80", false},
-    {"rharul", "\xe2\xa5\xac", false},
-    {"rho", "\xcf\x81", false},
-    {"rhov", "\xcf\xb1", false},
-    {"rightarrow", "\xe2\x86\x92", false},
-    {"rightarrowtail", "\xe2\x86\xa3", false},
-    {"rightharpoondown", "\xe2\x87\x81", false},
-    {"rightharpoonup", "\xe2\x87\x80", false},
-    {"rightleftarrows", "\xe2\x87\x84", false},
-    {"rightleftharpoons", "\xe2\x87\x8c", false},
-    {"rightrightarrows", "\xe2\x87\x89", false},
-    {"rightsquigarrow", "\xe2\x86\x9d", false},
-    {"rightthreetimes", "\xe2\x8b\x8c", false},
-    {"ring", "\xcb\x9a", false},
-    {"risingdotseq", "\xe2\x89\x93", false},
-    {"rlarr", "\xe2\x87\x84", false},
-    {"rlhar", "\xe2\x87\x8c", false},
-    {"rlm", "\xe2\x80\x8f", false},
-    {"rmoust", "\xe2\x8e\xb1", false},
-    {"rmoustache", "\xe2\x8e\xb1", false},
-    {"rnmid", "\xe2\xab\xae", false},
-    {"roang", "\xe2\x9f\xad", false},
-    {"roarr", "\xe2\x87\xbe", false},
-    {"robrk", "\xe2\x9f\xa7", false},
-    {"ropar", "\xe2\xa6\x86", false},
-    {"ropf", "\xf0\x9d\x95\xa3", false},
-    {"roplus", "\xe2\xa8\xae", false},
-    {"rotimes", "\xe2\xa8\xb5", false},
-    {"rpar", "\x29", false},
-    {"rpargt", "\xe2\xa6\x94", false},
-    {"rppolint", "\xe2\xa8\x92", false},
-    {"rrarr", "\xe2\x87\x89", false},
-    {"rsaquo", "\xe2\x80\xba", false},
-    {"rscr", "\xf0\x9d\x93\x87", false},
-    {"rsh", "\xe2\x86\xb1", false},
-    {"rsqb", "\x5d", false},
-    {"rsquo", "\xe2\x80\x99", false},
-    {"rsquor", "\xe2\x80\x99", false},
-    {"rthree", "\xe2\x8b\x8c", false},
-    {"rtimes", "\xe2\x8b\x8a", false},
-    {"rtri", "\xe2\x96\xb9", false},
-    {"rtrie", "\xe2\x8a\xb5", false},
-    {"rtrif", "\xe2\x96\xb8", false},
-    {"rtriltri", "\xe2\xa7\x8e", false},
-    {"ruluhar", "\xe2\xa5\xa8", false},
-    {"rx", "\xe2\x84\x9e", false},
-    {"sacute", "\xc5\x9b", false},
-    {"sbquo", "\xe2\x80\x9a", false},
-    {"sc", "\xe2\x89\xbb", false},
-    {"scE", "\xe2\xaa\xb4", false},
-    {"scap", "\xe2\xaa\xb8", false},
-    {"scaron", "\xc5\xa1", false},
-    {"sccue", "\xe2\x89\xbd", false},
-    {"sce", "\xe2\xaa\xb0", false},
-    {"scedil", "\xc5\x9f", false},
-    {"scirc", "\xc5\x9d", false},
-    {"scnE", "\xe2\xaa\xb6", false},
-    {"scnap", "\xe2\xaa\xba", false},
-    {"scnsim", "\xe2\x8b\xa9", false},
-    {"scpolint", "\xe2\xa8\x93", false},
-    {"scsim", "\xe2\x89\xbf", false},
-    {"scy", "\xd1\x81", false},
-    {"sdot", "\xe2\x8b\x85", false},
-    {"sdotb", "\xe2\x8a\xa1", false},
-    {"sdote", "\xe2\xa9\xa6", false},
-    {"seArr", "\xe2\x87\x98", false},
-    {"searhk", "\xe2\xa4\xa5", false},
-    {"searr", "\xe2\x86\x98", false},
-    {"searrow", "\xe2\x86\x98", false},
-    {"sect", "\xc2\xa7", true},
-    {"semi", "\x3b", false},
-    {"seswar", "\xe2\xa4\xa9", false},
-    {"setminus", "\xe2\x88\x96", false},
-    {"setmn", "\xe2\x88\x96", false},
-    {"sext", "\xe2\x9c\xb6", false},
-    {"sfr", "\xf0\x9d\x94\xb0", false},
-    {"sfrown", "\xe2\x8c\xa2", false},
-    {"sharp", "\xe2\x99\xaf", false},
-    {"shchcy", "\xd1\x89", false},
-    {"shcy", "\xd1\x88", false},
-    {"shortmid", "\xe2\x88\xa3", false},
-    {"shortparallel", "\xe2\x88\xa5", false},
-    {"shy", "\xc2\xad", true},
-    {"sigma", "\xcf\x83", false},
-    {"sigmaf", "\xcf\x82", false},
-    {"sigmav", "\xcf\x82", false},
-    {"sim", "\xe2\x88\xbc", false},
-    {"simdot", "\xe2\xa9\xaa", false},
-    {"sime", "\xe2\x89\x83", false},
-    {"simeq", "\xe2\x89\x83", false},
-    {"simg", "\xe2\xaa\x9e", false},
-    {"simgE", "\xe2\xaa\xa0", false},
-    {"siml", "\xe2\xaa\x9d", false},
-    {"simlE", "\xe2\xaa\x9f", false},
-    {"simne", "\xe2\x89\x86", false},
-    {"simplus", "\xe2\xa8\xa4", false},
-    {"simrarr", "\xe2\xa5\xb2", false},
-    {"slarr", "\xe2\x86\x90", false},
-    {"smallsetminus", "\xe2\x88\x96", false},
-    {"smashp", "\xe2\xa8\xb3", false},
-    {"smeparsl", "\xe2\xa7\xa4", false},
-    {"smid", "\xe2\x88\xa3", false},
-    {"smile", "\xe2\x8c\xa3", false},
-    {"smt", "\xe2\xaa\xaa", false},
-    {"smte", "\xe2\xaa\xac", false},
-    {"smtes", "\xe2\xaa\xac\xef\xb8\x80", false},
-    {"softcy", "\xd1\x8c", false},
-    {"sol", "\x2f", false},
-    {"solb", "\xe2\xa7\x84", false},
-    {"solbar", "\xe2\x8c\xbf", false},
-    {"sopf", "\xf0\x9d\x95\xa4", false},
-    {"spades", "\xe2\x99\xa0", false},
-    {"spadesuit", "\xe2\x99\xa0", false},
-    {"spar", "\xe2\x88\xa5", false},
-    {"sqcap", "\xe2\x8a\x93", false},
-    {"sqcaps", "\xe2\x8a\x93\xef\xb8\x80", false},
-    {"sqcup", "\xe2\x8a\x94", false},
-    {"sqcups", "\xe2\x8a\x94\xef\xb8\x80", false},
-    {"sqsub", "\xe2\x8a\x8f", false},
-    {"sqsube", "\xe2\x8a\x91", false},
-    {"sqsubset", "\xe2\x8a\x8f", false},
-    {"sqsubseteq", "\xe2\x8a\x91", false},
-    {"sqsup", "\xe2\x8a\x90", false},
-    {"sqsupe", "\xe2\x8a\x92", false},
-    {"sqsupset", "\xe2\x8a\x90", false},
-    {"sqsupseteq", "\xe2\x8a\x92", false},
-    {"squ", "\xe2\x96\xa1", false},
-    {"square", "\xe2\x96\xa1", false},
-    {"squarf", "\xe2\x96\xaa", false},
-    {"squf", "\xe2\x96\xaa", false},
-    {"srarr", "\xe2\x86\x92", false},
-    {"sscr", "\xf0\x9d\x93\x88", false},
-    {"ssetmn", "\xe2\x88\x96", false},
-    {"ssmile", "\xe2\x8c\xa3", false},
-    {"sstarf", "\xe2\x8b\x86", false},
-    {"star", "\xe2\x98\x86", false},
-    {"starf", "\xe2\x98\x85", false},
-    {"straightepsilon", "\xcf\xb5", false},
-    {"straightphi", "\xcf\x95", false},
-    {"strns", "\xc2\xaf", false},
-    {"sub", "\xe2\x8a\x82", false},
-    {"subE", "\xe2\xab\x85", false},
-    {"subdot", "\xe2\xaa\xbd", false},
-    {"sube", "\xe2\x8a\x86", false},
-    {"subedot", "\xe2\xab\x83", false},
-    {"submult", "\xe2\xab\x81", false},
-    {"subnE", "\xe2\xab\x8b", false},
-    {"subne", "\xe2\x8a\x8a", false},
-    {"subplus", "\xe2\xaa\xbf", false},
-    {"subrarr", "\xe2\xa5\xb9", false},
-    {"subset", "\xe2\x8a\x82", false},
-    {"subseteq", "\xe2\x8a\x86", false},
-    {"subseteqq", "\xe2\xab\x85", false},
-    {"subsetneq", "\xe2\x8a\x8a", false},
-    {"subsetneqq", "\xe2\xab\x8b", false},
-    {"subsim", "\xe2\xab\x87", false},
-    {"subsub", "\xe2\xab\x95", false},
-    {"subsup", "\xe2\xab\x93", false},
-    {"succ", "\xe2\x89\xbb", false},
-    {"succapprox", "\xe2\xaa\xb8", false},
-    {"succcurlyeq", "\xe2\x89\xbd", false},
-    {"succeq", "\xe2\xaa\xb0", false},
-    {"succnapprox", "\xe2\xaa\xba", false},
-    {"succneqq", "\xe2\xaa\xb6", false},
-    {"succnsim", "\xe2\x8b\xa9", false},
-    {"succsim", "\xe2\x89\xbf", false},
-    {"sum", "\xe2\x88\x91", false},
-    {"sung", "\xe2\x99\xaa", false},
-    {"sup", "\xe2\x8a\x83", false},
-    {"sup1", "\xc2\xb9", true},
-    {"sup2", "\xc2\xb2", true},
-    {"sup3", "\xc2\xb3", true},
-    {"supE", "\xe2\xab\x86", false},
-    {"supdot", "\xe2\xaa\xbe", false},
-    {"supdsub", "\xe2\xab\x98", false},
-    {"supe", "\xe2\x8a\x87", false},
-    {"supedot", "\xe2\xab\x84", false},
-    {"suphsol", "\xe2\x9f\x89", false},
-    {"suphsub", "\xe2\xab\x97", false},
-    {"suplarr", "\xe2\xa5\xbb", false},
-    {"supmult", "\xe2\xab\x82", false},
-    {"supnE", "\xe2\xab\x8c", false},
-    {"supne", "\xe2\x8a\x8b", false},
-    {"supplus", "\xe2\xab\x80", false},
-    {"supset", "\xe2\x8a\x83", false},
-    {"supseteq", "\xe2\x8a\x87", false},
-    {"supseteqq", "\xe2\xab\x86", false},
-    {"supsetneq", "\xe2\x8a\x8b", false},
-    {"supsetneqq", "\xe2\xab\x8c", false},
-    {"supsim", "\xe2\xab\x88", false},
-    {"supsub", "\xe2\xab\x94", false},
-    {"supsup", "\xe2\xab\x96", false},
-    {"swArr", "\xe2\x87\x99", false},
-    {"swarhk", "\xe2\xa4\xa6", false},
-    {"swarr", "\xe2\x86\x99", false},
-    {"swarrow", "\xe2\x86\x99", false},
-    {"swnwar", "\xe2\xa4\xaa", false},
-    {"szlig", "\xc3\x9f", true},
-    {"target", "\xe2\x8c\x96", false},
-    {"tau", "\xcf\x84", false},
-    {"tbrk", "\xe2\x8e\xb4", false},
-    {"tcaron", "\xc5\xa5", false},
-    {"tcedil", "\xc5\xa3", false},
-    {"tcy", "\xd1\x82", false},
-    {"tdot", "\xe2\x83\x9b", false},
-    {"telrec", "\xe2\x8c\x95", false},
-    {"tfr", "\xf0\x9d\x94\xb1", false},
-    {"there4", "\xe2\x88\xb4", false},
-    {"therefore", "\xe2\x88\xb4", false},
-    {"theta", "\xce\xb8", false},
-    {"thetasym", "\xcf\x91", false},
-    {"thetav", "\xcf\x91", false},
-    {"thickapprox", "\xe2\x89\x88", false},
-    {"thicksim", "\xe2\x88\xbc", false},
-    {"thinsp", "\xe2\x80\x89", false},
-    {"thkap", "\xe2\x89\x88", false},
-    {"thksim", "\xe2\x88\xbc", false},
-    {"thorn", "\xc3\xbe", true},
-    {"tilde", "\xcb\x9c", false},
-    {"times", "\xc3\x97", true},
-    {"timesb", "\xe2\x8a\xa0", false},
-    {"timesbar", "\xe2\xa8\xb1", false},
-    {"timesd", "\xe2\xa8\xb0", false},
-    {"tint", "\xe2\x88\xad", false},
-    {"toea", "\xe2\xa4\xa8", false},
-    {"top", "\xe2\x8a\xa4", false},
-    {"topbot", "\xe2\x8c\xb6", false},
-    {"topcir", "\xe2\xab\xb1", false},
-    {"topf", "\xf0\x9d\x95\xa5", false},
-    {"topfork", "\xe2\xab\x9a", false},
-    {"tosa", "\xe2\xa4\xa9", false},
-    {"tprime", "\xe2\x80\xb4", false},
-    {"trade", "\xe2\x84\xa2", false},
-    {"triangle", "\xe2\x96\xb5", false},
-    {"triangledown", "\xe2\x96\xbf", false},
-    {"triangleleft", "\xe2\x97\x83", false},
-    {"trianglelefteq", "\xe2\x8a\xb4", false},
-    {"triangleq", "\xe2\x89\x9c", false},
-    {"triangleright", "\xe2\x96\xb9", false},
-    {"trianglerighteq", "\xe2\x8a\xb5", false},
-    {"tridot", "\xe2\x97\xac", false},
-    {"trie", "\xe2\x89\x9c", false},
-    {"triminus", "\xe2\xa8\xba", false},
-    {"triplus", "\xe2\xa8\xb9", false},
-    {"trisb", "\xe2\xa7\x8d", false},
-    {"tritime", "\xe2\xa8\xbb", false},
-    {"trpezium", "\xe2\x8f\xa2", false},
-    {"tscr", "\xf0\x9d\x93\x89", false},
-    {"tscy", "\xd1\x86", false},
-    {"tshcy", "\xd1\x9b", false},
-    {"tstrok", "\xc5\xa7", false},
-    {"twixt", "\xe2\x89\xac", false},
-    {"twoheadleftarrow", "\xe2\x86\x9e", false},
-    {"twoheadrightarrow", "\xe2\x86\xa0", false},
-    {"uArr", "\xe2\x87\x91", false},
-    {"uHar", "\xe2\xa5\xa3", false},
-    {"uacute", "\xc3\xba", true},
-    {"uarr", "\xe2\x86\x91", false},
-    {"ubrcy", "\xd1\x9e", false},
-    {"ubreve", "\xc5\xad", false},
-    {"ucirc", "\xc3\xbb", true},
-    {"ucy", "\xd1\x83", false},
-    {"udarr", "\xe2\x87\x85", false},
-    {"udblac", "\xc5\xb1", false},
-    {"udhar", "\xe2\xa5\xae", false},
-    {"ufisht", "\xe2\xa5\xbe", false},
-    {"ufr", "\xf0\x9d\x94\xb2", false},
-    {"ugrave", "\xc3\xb9", true},
-    {"uharl", "\xe2\x86\xbf", false},
-    {"uharr", "\xe2\x86\xbe", false},
-    {"uhblk", "\xe2\x96\x80", false},
-    {"ulcorn", "\xe2\x8c\x9c", false},
-    {"ulcorner", "\xe2\x8c\x9c", false},
-    {"ulcrop", "\xe2\x8c\x8f", false},
-    {"ultri", "\xe2\x97\xb8", false},
-    {"umacr", "\xc5\xab", false},
-    {"uml", "\xc2\xa8", true},
-    {"uogon", "\xc5\xb3", false},
-    {"uopf", "\xf0\x9d\x95\xa6", false},
-    {"uparrow", "\xe2\x86\x91", false},
-    {"updownarrow", "\xe2\x86\x95", false},
-    {"upharpoonleft", "\xe2\x86\xbf", false},
-    {"upharpoonright", "\xe2\x86\xbe", false},
-    {"uplus", "\xe2\x8a\x8e", false},
-    {"upsi", "\xcf\x85", false},
-    {"upsih", "\xcf\x92", false},
-    {"upsilon", "\xcf\x85", false},
-    {"upuparrows", "\xe2\x87\x88", false},
-    {"urcorn", "\xe2\x8c\x9d", false},
-    {"urcorner", "\xe2\x8c\x9d", false},
-    {"urcrop", "\xe2\x8c\x8e", false},
-    {"uring", "\xc5\xaf", false},
-    {"urtri", "\xe2\x97\xb9", false},
-    {"uscr", "\xf0\x9d\x93\x8a", false},
-    {"utdot", "\xe2\x8b\xb0", false},
-    {"utilde", "\xc5\xa9", false},
-    {"utri", "\xe2\x96\xb5", false},
-    {"utrif", "\xe2\x96\xb4", false},
-    {"uuarr", "\xe2\x87\x88", false},
-    {"uuml", "\xc3\xbc", true},
-    {"uwangle", "\xe2\xa6\xa7", false},
-    {"vArr", "\xe2\x87\x95", false},
-    {"vBar", "\xe2\xab\xa8", false},
-    {"vBarv", "\xe2\xab\xa9", false},
-    {"vDash", "\xe2\x8a\xa8", false},
-    {"vangrt", "\xe2\xa6\x9c", false},
-    {"varepsilon", "\xcf\xb5", false},
-    {"varkappa", "\xcf\xb0", false},
-    {"varnothing", "\xe2\x88\x85", false},
-    {"varphi", "\xcf\x95", false},
-    {"varpi", "\xcf\x96", false},
-    {"varpropto", "\xe2\x88\x9d", false},
-    {"varr", "\xe2\x86\x95", false},
-    {"varrho", "\xcf\xb1", false},
-    {"varsigma", "\xcf\x82", false},
-    {"varsubsetneq", "\xe2\x8a\x8a\xef\xb8\x80", false},
-    {"varsubsetneqq", "\xe2\xab\x8b\xef\xb8\x80", false},
-    {"varsupsetneq", "\xe2\x8a\x8b\xef\xb8\x80", false},
-    {"varsupsetneqq", "\xe2\xab\x8c\xef\xb8\x80", false},
-    {"vartheta", "\xcf\x91", false},
-    {"vartriangleleft", "\xe2\x8a\xb2", false},
-    {"vartriangleright", "\xe2\x8a\xb3", false},
-    {"vcy", "\xd0\xb2", false},
-    {"vdash", "\xe2\x8a\xa2", false},
-    {"vee", "\xe2\x88\xa8", false},
-    {"veebar", "\xe2\x8a\xbb", false},
-    {"veeeq", "\xe2\x89\x9a", false},
-    {"vellip", "\xe2\x8b\xae", false},
-    {"verbar", "\x7c", false},
-    {"vert", "\x7c", false},
-    {"vfr", "\xf0\x9d\x94\xb3", false},
-    {"vltri", "\xe2\x8a\xb2", false},
-    {"vnsub", "\xe2\x8a\x82\xe2\x83\x92", false},
-    {"vnsup", "\xe2\x8a\x83\xe2\x83\x92", false},
-    {"vopf", "\xf0\x9d\x95\xa7", false},
-    {"vprop", "\xe2\x88\x9d", false},
-    {"vrtri", "\xe2\x8a\xb3", false},
-    {"vscr", "\xf0\x9d\x93\x8b", false},
-    {"vsubnE", "\xe2\xab\x8b\xef\xb8\x80", false},
-    {"vsubne", "\xe2\x8a\x8a\xef\xb8\x80", false},
-    {"vsupnE", "\xe2\xab\x8c\xef\xb8\x80", false},
-    {"vsupne", "\xe2\x8a\x8b\xef\xb8\x80", false},
-    {"vzigzag", "\xe2\xa6\x9a", false},
-    {"wcirc", "\xc5\xb5", false},
-    {"wedbar", "\xe2\xa9\x9f", false},
-    {"wedge", "\xe2\x88\xa7", false},
-    {"wedgeq", "\xe2\x89\x99", false},
-    {"weierp", "\xe2\x84\x98", false},
-    {"wfr", "\xf0\x9d\x94\xb4", false},
-    {"wopf", "\xf0\x9d\x95\xa8", false},
-    {"wp", "\xe2\x84\x98", false},
-    {"wr", "\xe2\x89\x80", false},
-    {"wreath", "\xe2\x89\x80", false},
-    {"wscr", "\xf0\x9d\x93\x8c", false},
-    {"xcap", "\xe2\x8b\x82", false},
-    {"xcirc", "\xe2\x97\xaf", false},
-    {"xcup", "\xe2\x8b\x83", false},
-    {"xdtri", "\xe2\x96\xbd", false},
-    {"xfr", "\xf0\x9d\x94\xb5", false},
-    {"xhArr", "\xe2\x9f\xba", false},
-    {"xharr", "\xe2\x9f\xb7", false},
-    {"xi", "\xce\xbe", false},
-    {"xlArr", "\xe2\x9f\xb8", false},
-    {"xlarr", "\xe2\x9f\xb5", false},
-    {"xmap", "\xe2\x9f\xbc", false},
-    {"xnis", "\xe2\x8b\xbb", false},
-    {"xodot", "\xe2\xa8\x80", false},
-    {"xopf", "\xf0\x9d\x95\xa9", false},
-    {"xoplus", "\xe2\xa8\x81", false},
-    {"xotime", "\xe2\xa8\x82", false},
-    {"xrArr", "\xe2\x9f\xb9", false},
-    {"xrarr", "\xe2\x9f\xb6", false},
-    {"xscr", "\xf0\x9d\x93\x8d", false},
-    {"xsqcup", "\xe2\xa8\x86", false},
-    {"xuplus", "\xe2\xa8\x84", false},
-    {"xutri", "\xe2\x96\xb3", false},
-    {"xvee", "\xe2\x8b\x81", false},
-    {"xwedge", "\xe2\x8b\x80", false},
-    {"yacute", "\xc3\xbd", true},
-    {"yacy", "\xd1\x8f", false},
-    {"ycirc", "\xc5\xb7", false},
-    {"ycy", "\xd1\x8b", false},
-    {"yen", "\xc2\xa5", true},
-    {"yfr", "\xf0\x9d\x94\xb6", false},
-    {"yicy", "\xd1\x97", false},
-    {"yopf", "\xf0\x9d\x95\xaa", false},
-    {"yscr", "\xf0\x9d\x93\x8e", false},
-    {"yucy", "\xd1\x8e", false},
-    {"yuml", "\xc3\xbf", true},
-    {"zacute", "\xc5\xba", false},
-    {"zcaron", "\xc5\xbe", false},
-    {"zcy", "\xd0\xb7", false},
-    {"zdot", "\xc5\xbc", false},
-    {"zeetrf", "\xe2\x84\xa8", false},
-    {"zeta", "\xce\xb6", false},
-    {"zfr", "\xf0\x9d\x94\xb7", false},
-    {"zhcy", "\xd0\xb6", false},
-    {"zigrarr", "\xe2\x87\x9d", false},
-    {"zopf", "\xf0\x9d\x95\xab", false},
-    {"zscr", "\xf0\x9d\x93\x8f", false},
-    {"zwj", "\xe2\x80\x8d", false},
-    {"zwnj", "\xe2\x80\x8c", false},
+    {0, 0, 5, 2, true},  // AElig
+    {5, 2, 3, 1, true},  // AMP
+    {8, 3, 6, 2, true},  // Aacute
+    {14, 5, 6, 2, false},  // Abreve
+    {20, 7, 5, 2, true},  // Acirc
+    {25, 9, 3, 2, false},  // Acy
+    {28, 11, 3, 4, false},  // Afr
+    {31, 15, 6, 2, true},  // Agrave
+    {37, 17, 5, 2, false},  // Alpha
+    {42, 19, 5, 2, false},  // Amacr
+    {47, 21, 3, 3, false},  // And
+    {50, 24, 5, 2, false},  // Aogon
+    {55, 26, 4, 4, false},  // Aopf
+    {59, 30, 13, 3, false},  // ApplyFunction
+    {72, 33, 5, 2, true},  // Aring
+    {77, 35, 4, 4, false},  // Ascr
+    {81, 39, 6, 3, false},  // Assign
+    {87, 42, 6, 2, true},  // Atilde
+    {93, 44, 4, 2, true},  // Auml
+    {97, 46, 9, 3, false},  // Backslash
+    {106, 49, 4, 3, false},  // Barv
+    {110, 52, 6, 3, false},  // Barwed
+    {116, 55, 3, 2, false},  // Bcy
+    {119, 57, 7, 3, false},  // Because
+    {126, 60, 10, 3, false},  // Bernoullis
+    {136, 63, 4, 2, false},  // Beta
+    {140, 65, 3, 4, false},  // Bfr
+    {143, 69, 4, 4, false},  // Bopf
+    {147, 73, 5, 2, false},  // Breve
+    {152, 60, 4, 3, false},  // Bscr
+    {156, 75, 6, 3, false},  // Bumpeq
+    {162, 78, 4, 2, false},  // CHcy
+    {166, 80, 4, 2, true},  // COPY
+    {170, 82, 6, 2, false},  // Cacute
+    {176, 84, 3, 3, false},  // Cap
+    {179, 87, 20, 3, false},  // CapitalDifferentialD
+    {199, 90, 7, 3, false},  // Cayleys
+    {206, 93, 6, 2, false},  // Ccaron
+    {212, 95, 6, 2, true},  // Ccedil
+    {218, 97, 5, 2, false},  // Ccirc
+    {223, 99, 7, 3, false},  // Cconint
+    {230, 102, 4, 2, false},  // Cdot
+    {234, 104, 7, 2, false},  // Cedilla
+    {241, 106, 9, 2, false},  // CenterDot
+    {250, 90, 3, 3, false},  // Cfr
+    {253, 108, 3, 2, false},  // Chi
+    {256, 110, 9, 3, false},  // CircleDot
+    {265, 113, 11, 3, false},  // CircleMinus
+    {276, 116, 10, 3, false},  // CirclePlus
+    {286, 119, 11, 3, false},  // CircleTimes
+    {297, 122, 24, 3, false},  // ClockwiseContourIntegral
+    {321, 125, 21, 3, false},  // CloseCurlyDoubleQuote
+    {342, 128, 15, 3, false},  // CloseCurlyQuote
+    {357, 131, 5, 3, false},  // Colon
+    {362, 134, 6, 3, false},  // Colone
+    {368, 137, 9, 3, false},  // Congruent
+    {377, 140, 6, 3, false},  // Conint
+    {383, 143, 15, 3, false},  // ContourIntegral
+    {398, 146, 4, 3, false},  // Copf
+    {402, 149, 9, 3, false},  // Coproduct
+    {411, 152, 31, 3, false},  // CounterClockwiseContourIntegral
+    {442, 155, 5, 3, false},  // Cross
+    {447, 158, 4, 4, false},  // Cscr
+    {451, 162, 3, 3, false},  // Cup
+    {454, 165, 6, 3, false},  // CupCap
+    {460, 87, 2, 3, false},  // DD
+    {462, 168, 8, 3, false},  // DDotrahd
+    {470, 171, 4, 2, false},  // DJcy
+    {474, 173, 4, 2, false},  // DScy
+    {478, 175, 4, 2, false},  // DZcy
+    {482, 177, 6, 3, false},  // Dagger
+    {488, 180, 4, 3, false},  // Darr
+    {492, 183, 5, 3, false},  // Dashv
+    {497, 186, 6, 2, false},  // Dcaron
+    {503, 188, 3, 2, false},  // Dcy
+    {506, 190, 3, 3, false},  // Del
+    {509, 193, 5, 2, false},  // Delta
+    {514, 195, 3, 4, false},  // Dfr
+    {517, 199, 16, 2, false},  // DiacriticalAcute
+    {533, 201, 14, 2, false},  // DiacriticalDot
+    {547, 203, 22, 2, false},  // DiacriticalDoubleAcute
+    {569, 205, 16, 1, false},  // DiacriticalGrave
+    {585, 206, 16, 2, false},  // DiacriticalTilde
+    {601, 208, 7, 3, false},  // Diamond
+    {608, 211, 13, 3, false},  // DifferentialD
+    {621, 214, 4, 4, false},  // Dopf
+    {625, 218, 3, 2, false},  // Dot
+    {628, 220, 6, 3, false},  // DotDot
+    {634, 223, 8, 3, false},  // DotEqual
+    {642, 140, 21, 3, false},  // DoubleContourIntegral
+    {663, 218, 9, 2, false},  // DoubleDot
+    {672, 226, 15, 3, false},  // DoubleDownArrow
+    {687, 229, 15, 3, false},  // DoubleLeftArrow
+    {702, 232, 20, 3, false},  // DoubleLeftRightArrow
+    {722, 183, 13, 3, false},  // DoubleLeftTee
+    {735, 235, 19, 3, false},  // DoubleLongLeftArrow
+    {754, 238, 24, 3, false},  // DoubleLongLeftRightArrow
+    {778, 241, 20, 3, false},  // DoubleLongRightArrow
+    {798, 244, 16, 3, false},  // DoubleRightArrow
+    {814, 247, 14, 3, false},  // DoubleRightTee
+    {828, 250, 13, 3, false},  // DoubleUpArrow
+    {841, 253, 17, 3, false},  // DoubleUpDownArrow
+    {858, 256, 17, 3, false},  // DoubleVerticalBar
+    {875, 259, 9, 3, false},  // DownArrow
+    {884, 262, 12, 3, false},  // DownArrowBar
+    {896, 265, 16, 3, false},  // DownArrowUpArrow
+    {912, 268, 9, 2, false},  // DownBreve
+    {921, 270, 19, 3, false},  // DownLeftRightVector
+    {940, 273, 17, 3, false},  // DownLeftTeeVector
+    {957, 276, 14, 3, false},  // DownLeftVector
+    {971, 279, 17, 3, false},  // DownLeftVectorBar
+    {988, 282, 18, 3, false},  // DownRightTeeVector
+    {1006, 285, 15, 3, false},  // DownRightVector
+    {1021, 288, 18, 3, false},  // DownRightVectorBar
+    {1039, 291, 7, 3, false},  // DownTee
+    {1046, 294, 12, 3, false},  // DownTeeArrow
+    {1058, 226, 9, 3, false},  // Downarrow
+    {1067, 297, 4, 4, false},  // Dscr
+    {1071, 301, 6, 2, false},  // Dstrok
+    {1077, 303, 3, 2, false},  // ENG
+    {1080, 305, 3, 2, true},  // ETH
+    {1083, 307, 6, 2, true},  // Eacute
+    {1089, 309, 6, 2, false},  // Ecaron
+    {1095, 311, 5, 2, true},  // Ecirc
+    {1100, 313, 3, 2, false},  // Ecy
+    {1103, 315, 4, 2, false},  // Edot
+    {1107, 317, 3, 4, false},  // Efr
+    {1110, 321, 6, 2, true},  // Egrave
+    {1116, 323, 7, 3, false},  // Element
+    {1123, 326, 5, 2, false},  // Emacr
+    {1128, 328, 16, 3, false},  // EmptySmallSquare
+    {1144, 331, 20, 3, false},  // EmptyVerySmallSquare
+    {1164, 334, 5, 2, false},  // Eogon
+    {1169, 336, 4, 4, false},  // Eopf
+    {1173, 340, 7, 2, false},  // Epsilon
+    {1180, 342, 5, 3, false},  // Equal
+    {1185, 345, 10, 3, false},  // EqualTilde
+    {1195, 348, 11, 3, false},  // Equilibrium
+    {1206, 351, 4, 3, false},  // Escr
+    {1210, 354, 4, 3, false},  // Esim
+    {1214, 357, 3, 2, false},  // Eta
+    {1217, 359, 4, 2, true},  // Euml
+    {1221, 361, 6, 3, false},  // Exists
+    {1227, 364, 12, 3, false},  // ExponentialE
+    {1239, 367, 3, 2, false},  // Fcy
+    {1242, 369, 3, 4, false},  // Ffr
+    {1245, 373, 17, 3, false},  // FilledSmallSquare
+    {1262, 376, 21, 3, false},  // FilledVerySmallSquare
+    {1283, 379, 4, 4, false},  // Fopf
+    {1287, 383, 6, 3, false},  // ForAll
+    {1293, 386, 10, 3, false},  // Fouriertrf
+    {1303, 386, 4, 3, false},  // Fscr
+    {1307, 389, 4, 2, false},  // GJcy
+    {1311, 391, 2, 1, true},  // GT
+    {1313, 392, 5, 2, false},  // Gamma
+    {1318, 394, 6, 2, false},  // Gammad
+    {1324, 396, 6, 2, false},  // Gbreve
+    {1330, 398, 6, 2, false},  // Gcedil
+    {1336, 400, 5, 2, false},  // Gcirc
+    {1341, 402, 3, 2, false},  // Gcy
+    {1344, 404, 4, 2, false},  // Gdot
+    {1348, 406, 3, 4, false},  // Gfr
+    {1351, 410, 2, 3, false},  // Gg
+    {1353, 413, 4, 4, false},  // Gopf
+    {1357, 417, 12, 3, false},  // GreaterEqual
+    {1369, 420, 16, 3, false},  // GreaterEqualLess
+    {1385, 423, 16, 3, false},  // GreaterFullEqual
+    {1401, 426, 14, 3, false},  // GreaterGreater
+    {1415, 429, 11, 3, false},  // GreaterLess
+    {1426, 432, 17, 3, false},  // GreaterSlantEqual
+    {1443, 435, 12, 3, false},  // GreaterTilde
+    {1455, 438, 4, 4, false},  // Gscr
+    {1459, 442, 2, 3, false},  // Gt
+    {1461, 445, 6, 2, false},  // HARDcy
+    {1467, 447, 5, 2, false},  // Hacek
+    {1472, 449, 3, 1, false},  // Hat
+    {1475, 450, 5, 2, false},  // Hcirc
+    {1480, 452, 3, 3, false},  // Hfr
+    {1483, 455, 12, 3, false},  // HilbertSpace
+    {1495, 458, 4, 3, false},  // Hopf
+    {1499, 461, 14, 3, false},  // HorizontalLine
+    {1513, 455, 4, 3, false},  // Hscr
+    {1517, 464, 6, 2, false},  // Hstrok
+    {1523, 75, 12, 3, false},  // HumpDownHump
+    {1535, 466, 9, 3, false},  // HumpEqual
+    {1544, 469, 4, 2, false},  // IEcy
+    {1548, 471, 5, 2, false},  // IJlig
+    {1553, 473, 4, 2, false},  // IOcy
+    {1557, 475, 6, 2, true},  // Iacute
+    {1563, 477, 5, 2, true},  // Icirc
+    {1568, 479, 3, 2, false},  // Icy
+    {1571, 481, 4, 2, false},  // Idot
+    {1575, 483, 3, 3, false},  // Ifr
+    {1578, 486, 6, 2, true},  // Igrave
+    {1584, 483, 2, 3, false},  // Im
+    {1586, 488, 5, 2, false},  // Imacr
+    {1591, 490, 10, 3, false},  // ImaginaryI
+    {1601, 244, 7, 3, false},  // Implies
+    {1608, 493, 3, 3, false},  // Int
+    {1611, 496, 8, 3, false},  // Integral
+    {1619, 499, 12, 3, false},  // Intersection
+    {1631, 502, 14, 3, false},  // InvisibleComma
+    {1645, 505, 14, 3, false},  // InvisibleTimes
+    {1659, 508, 5, 2, false},  // Iogon
+    {1664, 510, 4, 4, false},  // Iopf
+    {1668, 514, 4, 2, false},  // Iota
+    {1672, 516, 4, 3, false},  // Iscr
+    {1676, 519, 6, 2, false},  // Itilde
+    {1682, 521, 5, 2, false},  // Iukcy
+    {1687, 523, 4, 2, true},  // Iuml
+    {1691, 525, 5, 2, false},  // Jcirc
+    {1696, 527, 3, 2, false},  // Jcy
+    {1699, 529, 3, 4, false},  // Jfr
+    {1702, 533, 4, 4, false},  // Jopf
+    {1706, 537, 4, 4, false},  // Jscr
+    {1710, 541, 6, 2, false},  // Jsercy
+    {1716, 543, 5, 2, false},  // Jukcy
+    {1721, 545, 4, 2, false},  // KHcy
+    {1725, 547, 4, 2, false},  // KJcy
+    {1729, 549, 5, 2, false},  // Kappa
+    {1734, 551, 6, 2, false},  // Kcedil
+    {1740, 553, 3, 2, false},  // Kcy
+    {1743, 555, 3, 4, false},  // Kfr
+    {1746, 559, 4, 4, false},  // Kopf
+    {1750, 563, 4, 4, false},  // Kscr
+    {1754, 567, 4, 2, false},  // LJcy
+    {1758, 569, 2, 1, true},  // LT
+    {1760, 570, 6, 2, false},  // Lacute
+    {1766, 572, 6, 2, false},  // Lambda
+    {1772, 574, 4, 3, false},  // Lang
+    {1776, 577, 10, 3, false},  // Laplacetrf
+    {1786, 580, 4, 3, false},  // Larr
+    {1790, 583, 6, 2, false},  // Lcaron
+    {1796, 585, 6, 2, false},  // Lcedil
+    {1802, 587, 3, 2, false},  // Lcy
+    {1805, 589, 16, 3, false},  // LeftAngleBracket
+    {1821, 592, 9, 3, false},  // LeftArrow
+    {1830, 595, 12, 3, false},  // LeftArrowBar
+    {1842, 598, 19, 3, false},  // LeftArrowRightArrow
+    {1861, 601, 11, 3, false},  // LeftCeiling
+    {1872, 604, 17, 3, false},  // LeftDoubleBracket
+    {1889, 607, 17, 3, false},  // LeftDownTeeVector
+    {1906, 610, 14, 3, false},  // LeftDownVector
+    {1920, 613, 17, 3, false},  // LeftDownVectorBar
+    {1937, 616, 9, 3, false},  // LeftFloor
+    {1946, 619, 14, 3, false},  // LeftRightArrow
+    {1960, 622, 15, 3, false},  // LeftRightVector
+    {1975, 625, 7, 3, false},  // LeftTee
+    {1982, 628, 12, 3, false},  // LeftTeeArrow
+    {1994, 631, 13, 3, false},  // LeftTeeVector
+    {2007, 634, 12, 3, false},  // LeftTriangle
+    {2019, 637, 15, 3, false},  // LeftTriangleBar
+    {2034, 640, 17, 3, false},  // LeftTriangleEqual
+    {2051, 643, 16, 3, false},  // LeftUpDownVector
+    {2067, 646, 15, 3, false},  // LeftUpTeeVector
+    {2082, 649, 12, 3, false},  // LeftUpVector
+    {2094, 652, 15, 3, false},  // LeftUpVectorBar
+    {2109, 655, 10, 3, false},  // LeftVector
+    {2119, 658, 13, 3, false},  // LeftVectorBar
+    {2132, 229, 9, 3, false},  // Leftarrow
+    {2141, 232, 14, 3, false},  // Leftrightarrow
+    {2155, 661, 16, 3, false},  // LessEqualGreater
+    {2171, 664, 13, 3, false},  // LessFullEqual
+    {2184, 667, 11, 3, false},  // LessGreater
+    {2195, 670, 8, 3, false},  // LessLess
+    {2203, 673, 14, 3, false},  // LessSlantEqual
+    {2217, 676, 9, 3, false},  // LessTilde
+    {2226, 679, 3, 4, false},  // Lfr
+    {2229, 683, 2, 3, false},  // Ll
+    {2231, 686, 10, 3, false},  // Lleftarrow
+    {2241, 689, 6, 2, false},  // Lmidot
+    {2247, 691, 13, 3, false},  // LongLeftArrow
+    {2260, 694, 18, 3, false},  // LongLeftRightArrow
+    {2278, 697, 14, 3, false},  // LongRightArrow
+    {2292, 235, 13, 3, false},  // Longleftarrow
+    {2305, 238, 18, 3, false},  // Longleftrightarrow
+    {2323, 241, 14, 3, false},  // Longrightarrow
+    {2337, 700, 4, 4, false},  // Lopf
+    {2341, 704, 14, 3, false},  // LowerLeftArrow
+    {2355, 707, 15, 3, false},  // LowerRightArrow
+    {2370, 577, 4, 3, false},  // Lscr
+    {2374, 710, 3, 3, false},  // Lsh
+    {2377, 713, 6, 2, false},  // Lstrok
+    {2383, 715, 2, 3, false},  // Lt
+    {2385, 718, 3, 3, false},  // Map
+    {2388, 721, 3, 2, false},  // Mcy
+    {2391, 723, 11, 3, false},  // MediumSpace
+    {2402, 726, 9, 3, false},  // Mellintrf
+    {2411, 729, 3, 4, false},  // Mfr
+    {2414, 733, 9, 3, false},  // MinusPlus
+    {2423, 736, 4, 4, false},  // Mopf
+    {2427, 726, 4, 3, false},  // Mscr
+    {2431, 740, 2, 2, false},  // Mu
+    {2433, 742, 4, 2, false},  // NJcy
+    {2437, 744, 6, 2, false},  // Nacute
+    {2443, 746, 6, 2, false},  // Ncaron
+    {2449, 748, 6, 2, false},  // Ncedil
+    {2455, 750, 3, 2, false},  // Ncy
+    {2458, 752, 19, 3, false},  // NegativeMediumSpace
+    {2477, 752, 18, 3, false},  // NegativeThickSpace
+    {2495, 752, 17, 3, false},  // NegativeThinSpace
+    {2512, 752, 21, 3, false},  // NegativeVeryThinSpace
+    {2533, 442, 20, 3, false},  // NestedGreaterGreater
+    {2553, 715, 14, 3, false},  // NestedLessLess
+    {2567, 755, 7, 1, false},  // NewLine
+    {2574, 756, 3, 4, false},  // Nfr
+    {2577, 760, 7, 3, false},  // NoBreak
+    {2584, 763, 16, 2, false},  // NonBreakingSpace
+    {2600, 765, 4, 3, false},  // Nopf
+    {2604, 768, 3, 3, false},  // Not
+    {2607, 771, 12, 3, false},  // NotCongruent
+    {2619, 774, 9, 3, false},  // NotCupCap
+    {2628, 777, 20, 3, false},  // NotDoubleVerticalBar
+    {2648, 780, 10, 3, false},  // NotElement
+    {2658, 783, 8, 3, false},  // NotEqual
+    {2666, 786, 13, 5, false},  // NotEqualTilde
+    {2679, 791, 9, 3, false},  // NotExists
+    {2688, 794, 10, 3, false},  // NotGreater
+    {2698, 797, 15, 3, false},  // NotGreaterEqual
+    {2713, 800, 19, 5, false},  // NotGreaterFullEqual
+    {2732, 805, 17, 5, false},  // NotGreaterGreater
+    {2749, 810, 14, 3, false},  // NotGreaterLess
+    {2763, 813, 20, 5, false},  // NotGreaterSlantEqual
+    {2783, 818, 15, 3, false},  // NotGreaterTilde
+    {2798, 821, 15, 5, false},  // NotHumpDownHump
+    {2813, 826, 12, 5, false},  // NotHumpEqual
+    {2825, 831, 15, 3, false},  // NotLeftTriangle
+    {2840, 834, 18, 5, false},  // NotLeftTriangleBar
+    {2858, 839, 20, 3, false},  // NotLeftTriangleEqual
+    {2878, 842, 7, 3, false},  // NotLess
+    {2885, 845, 12, 3, false},  // NotLessEqual
+    {2897, 848, 14, 3, false},  // NotLessGreater
+    {2911, 851, 11, 5, false},  // NotLessLess
+    {2922, 856, 17, 5, false},  // NotLessSlantEqual
+    {2939, 861, 12, 3, false},  // NotLessTilde
+    {2951, 864, 23, 5, false},  // NotNestedGreaterGreater
+    {2974, 869, 17, 5, false},  // NotNestedLessLess
+    {2991, 874, 11, 3, false},  // NotPrecedes
+    {3002, 877, 16, 5, false},  // NotPrecedesEqual
+    {3018, 882, 21, 3, false},  // NotPrecedesSlantEqual
+    {3039, 885, 17, 3, false},  // NotReverseElement
+    {3056, 888, 16, 3, false},  // NotRightTriangle
+    {3072, 891, 19, 5, false},  // NotRightTriangleBar
+    {3091, 896, 21, 3, false},  // NotRightTriangleEqual
+    {3112, 899, 15, 5, false},  // NotSquareSubset
+    {3127, 904, 20, 3, false},  // NotSquareSubsetEqual
+    {3147, 907, 17, 5, false},  // NotSquareSuperset
+    {3164, 912, 22, 3, false},  // NotSquareSupersetEqual
+    {3186, 915, 9, 6, false},  // NotSubset
+    {3195, 921, 14, 3, false},  // NotSubsetEqual
+    {3209, 924, 11, 3, false},  // NotSucceeds
+    {3220, 927, 16, 5, false},  // NotSucceedsEqual
+    {3236, 932, 21, 3, false},  // NotSucceedsSlantEqual
+    {3257, 935, 16, 5, false},  // NotSucceedsTilde
+    {3273, 940, 11, 6, false},  // NotSuperset
+    {3284, 946, 16, 3, false},  // NotSupersetEqual
+    {3300, 949, 8, 3, false},  // NotTilde
+    {3308, 952, 13, 3, false},  // NotTildeEqual
+    {3321, 955, 17, 3, false},  // NotTildeFullEqual
+    {3338, 958, 13, 3, false},  // NotTildeTilde
+    {3351, 961, 14, 3, false},  // NotVerticalBar
+    {3365, 964, 4, 4, false},  // Nscr
+    {3369, 968, 6, 2, true},  // Ntilde
+    {3375, 970, 2, 2, false},  // Nu
+    {3377, 972, 5, 2, false},  // OElig
+    {3382, 974, 6, 2, true},  // Oacute
+    {3388, 976, 5, 2, true},  // Ocirc
+    {3393, 978, 3, 2, false},  // Ocy
+    {3396, 980, 6, 2, false},  // Odblac
+    {3402, 982, 3, 4, false},  // Ofr
+    {3405, 986, 6, 2, true},  // Ograve
+    {3411, 988, 5, 2, false},  // Omacr
+    {3416, 990, 5, 2, false},  // Omega
+    {3421, 992, 7, 2, false},  // Omicron
+    {3428, 994, 4, 4, false},  // Oopf
+    {3432, 998, 20, 3, false},  // OpenCurlyDoubleQuote
+    {3452, 1001, 14, 3, false},  // OpenCurlyQuote
+    {3466, 1004, 2, 3, false},  // Or
+    {3468, 1007, 4, 4, false},  // Oscr
+    {3472, 1011, 6, 2, true},  // Oslash
+    {3478, 1013, 6, 2, true},  // Otilde
+    {3484, 1015, 6, 3, false},  // Otimes
+    {3490, 1018, 4, 2, true},  // Ouml
+    {3494, 1020, 7, 3, false},  // OverBar
+    {3501, 1023, 9, 3, false},  // OverBrace
+    {3510, 1026, 11, 3, false},  // OverBracket
+    {3521, 1029, 15, 3, false},  // OverParenthesis
+    {3536, 1032, 8, 3, false},  // PartialD
+    {3544, 1035, 3, 2, false},  // Pcy
+    {3547, 1037, 3, 4, false},  // Pfr
+    {3550, 1041, 3, 2, false},  // Phi
+    {3553, 1043, 2, 2, false},  // Pi
+    {3555, 1045, 9, 2, false},  // PlusMinus
+    {3564, 452, 13, 3, false},  // Poincareplane
+    {3577, 1047, 4, 3, false},  // Popf
+    {3581, 1050, 2, 3, false},  // Pr
+    {3583, 1053, 8, 3, false},  // Precedes
+    {3591, 877, 13, 3, false},  // PrecedesEqual
+    {3604, 1056, 18, 3, false},  // PrecedesSlantEqual
+    {3622, 1059, 13, 3, false},  // PrecedesTilde
+    {3635, 1062, 5, 3, false},  // Prime
+    {3640, 1065, 7, 3, false},  // Product
+    {3647, 131, 10, 3, false},  // Proportion
+    {3657, 1068, 12, 3, false},  // Proportional
+    {3669, 1071, 4, 4, false},  // Pscr
+    {3673, 1075, 3, 2, false},  // Psi
+    {3676, 1077, 4, 1, true},  // QUOT
+    {3680, 1078, 3, 4, false},  // Qfr
+    {3683, 1082, 4, 3, false},  // Qopf
+    {3687, 1085, 4, 4, false},  // Qscr
+    {3691, 1089, 5, 3, false},  // RBarr
+    {3696, 1092, 3, 2, true},  // REG
+    {3699, 1094, 6, 2, false},  // Racute
+    {3705, 1096, 4, 3, false},  // Rang
+    {3709, 1099, 4, 3, false},  // Rarr
+    {3713, 1102, 6, 3, false},  // Rarrtl
+    {3719, 1105, 6, 2, false},  // Rcaron
+    {3725, 1107, 6, 2, false},  // Rcedil
+    {3731, 1109, 3, 2, false},  // Rcy
+    {3734, 1111, 2, 3, false},  // Re
+    {3736, 1114, 14, 3, false},  // ReverseElement
+    {3750, 1117, 18, 3, false},  // ReverseEquilibrium
+    {3768, 1120, 20, 3, false},  // ReverseUpEquilibrium
+    {3788, 1111, 3, 3, false},  // Rfr
+    {3791, 1123, 3, 2, false},  // Rho
+    {3794, 1125, 17, 3, false},  // RightAngleBracket
+    {3811, 1128, 10, 3, false},  // RightArrow
+    {3821, 1131, 13, 3, false},  // RightArrowBar
+    {3834, 1134, 19, 3, false},  // RightArrowLeftArrow
+    {3853, 1137, 12, 3, false},  // RightCeiling
+    {3865, 1140, 18, 3, false},  // RightDoubleBracket
+    {3883, 1143, 18, 3, false},  // RightDownTeeVector
+    {3901, 1146, 15, 3, false},  // RightDownVector
+    {3916, 1149, 18, 3, false},  // RightDownVectorBar
+    {3934, 1152, 10, 3, false},  // RightFloor
+    {3944, 1155, 8, 3, false},  // RightTee
+    {3952, 1158, 13, 3, false},  // RightTeeArrow
+    {3965, 1161, 14, 3, false},  // RightTeeVector
+    {3979, 1164, 13, 3, false},  // RightTriangle
+    {3992, 891, 16, 3, false},  // RightTriangleBar
+    {4008, 1167, 18, 3, false},  // RightTriangleEqual
+    {4026, 1170, 17, 3, false},  // RightUpDownVector
+    {4043, 1173, 16, 3, false},  // RightUpTeeVector
+    {4059, 1176, 13, 3, false},  // RightUpVector
+    {4072, 1179, 16, 3, false},  // RightUpVectorBar
+    {4088, 1182, 11, 3, false},  // RightVector
+    {4099, 1185, 14, 3, false},  // RightVectorBar
+    {4113, 244, 10, 3, false},  // Rightarrow
+    {4123, 1188, 4, 3, false},  // Ropf
+    {4127, 1191, 12, 3, false},  // RoundImplies
+    {4139, 1194, 11, 3, false},  // Rrightarrow
+    {4150, 1197, 4, 3, false},  // Rscr
+    {4154, 1200, 3, 3, false},  // Rsh
+    {4157, 1203, 11, 3, false},  // RuleDelayed
+    {4168, 1206, 6, 2, false},  // SHCHcy
+    {4174, 1208, 4, 2, false},  // SHcy
+    {4178, 1210, 6, 2, false},  // SOFTcy
+    {4184, 1212, 6, 2, false},  // Sacute
+    {4190, 1214, 2, 3, false},  // Sc
+    {4192, 1217, 6, 2, false},  // Scaron
+    {4198, 1219, 6, 2, false},  // Scedil
+    {4204, 1221, 5, 2, false},  // Scirc
+    {4209, 1223, 3, 2, false},  // Scy
+    {4212, 1225, 3, 4, false},  // Sfr
+    {4215, 259, 14, 3, false},  // ShortDownArrow
+    {4229, 592, 14, 3, false},  // ShortLeftArrow
+    {4243, 1128, 15, 3, false},  // ShortRightArrow
+    {4258, 1229, 12, 3, false},  // ShortUpArrow
+    {4270, 1232, 5, 2, false},  // Sigma
+    {4275, 1234, 11, 3, false},  // SmallCircle
+    {4286, 1237, 4, 4, false},  // Sopf
+    {4290, 1241, 4, 3, false},  // Sqrt
+    {4294, 1244, 6, 3, false},  // Square
+    {4300, 1247, 18, 3, false},  // SquareIntersection
+    {4318, 899, 12, 3, false},  // SquareSubset
+    {4330, 1250, 17, 3, false},  // SquareSubsetEqual
+    {4347, 907, 14, 3, false},  // SquareSuperset
+    {4361, 1253, 19, 3, false},  // SquareSupersetEqual
+    {4380, 1256, 11, 3, false},  // SquareUnion
+    {4391, 1259, 4, 4, false},  // Sscr
+    {4395, 1263, 4, 3, false},  // Star
+    {4399, 1266, 3, 3, false},  // Sub
+    {4402, 1266, 6, 3, false},  // Subset
+    {4408, 1269, 11, 3, false},  // SubsetEqual
+    {4419, 1272, 8, 3, false},  // Succeeds
+    {4427, 927, 13, 3, false},  // SucceedsEqual
+    {4440, 1275, 18, 3, false},  // SucceedsSlantEqual
+    {4458, 935, 13, 3, false},  // SucceedsTilde
+    {4471, 1114, 8, 3, false},  // SuchThat
+    {4479, 1278, 3, 3, false},  // Sum
+    {4482, 1281, 3, 3, false},  // Sup
+    {4485, 940, 8, 3, false},  // Superset
+    {4493, 1284, 13, 3, false},  // SupersetEqual
+    {4506, 1281, 6, 3, false},  // Supset
+    {4512, 1287, 5, 2, true},  // THORN
+    {4517, 1289, 5, 3, false},  // TRADE
+    {4522, 1292, 5, 2, false},  // TSHcy
+    {4527, 1294, 4, 2, false},  // TScy
+    {4531, 1296, 3, 1, false},  // Tab
+    {4534, 1297, 3, 2, false},  // Tau
+    {4537, 1299, 6, 2, false},  // Tcaron
+    {4543, 1301, 6, 2, false},  // Tcedil
+    {4549, 1303, 3, 2, false},  // Tcy
+    {4552, 1305, 3, 4, false},  // Tfr
+    {4555, 1309, 9, 3, false},  // Therefore
+    {4564, 1312, 5, 2, false},  // Theta
+    {4569, 1314, 10, 6, false},  // ThickSpace
+    {4579, 1320, 9, 3, false},  // ThinSpace
+    {4588, 1323, 5, 3, false},  // Tilde
+    {4593, 1326, 10, 3, false},  // TildeEqual
+    {4603, 1329, 14, 3, false},  // TildeFullEqual
+    {4617, 1332, 10, 3, false},  // TildeTilde
+    {4627, 1335, 4, 4, false},  // Topf
+    {4631, 1339, 9, 3, false},  // TripleDot
+    {4640, 1342, 4, 4, false},  // Tscr
+    {4644, 1346, 6, 2, false},  // Tstrok
+    {4650, 1348, 6, 2, true},  // Uacute
+    {4656, 1350, 4, 3, false},  // Uarr
+    {4660, 1353, 8, 3, false},  // Uarrocir
+    {4668, 1356, 5, 2, false},  // Ubrcy
+    {4673, 1358, 6, 2, false},  // Ubreve
+    {4679, 1360, 5, 2, true},  // Ucirc
+    {4684, 1362, 3, 2, false},  // Ucy
+    {4687, 1364, 6, 2, false},  // Udblac
+    {4693, 1366, 3, 4, false},  // Ufr
+    {4696, 1370, 6, 2, true},  // Ugrave
+    {4702, 1372, 5, 2, false},  // Umacr
+    {4707, 1374, 8, 1, false},  // UnderBar
+    {4715, 1375, 10, 3, false},  // UnderBrace
+    {4725, 1378, 12, 3, false},  // UnderBracket
+    {4737, 1381, 16, 3, false},  // UnderParenthesis
+    {4753, 1384, 5, 3, false},  // Union
+    {4758, 1387, 9, 3, false},  // UnionPlus
+    {4767, 1390, 5, 2, false},  // Uogon
+    {4772, 1392, 4, 4, false},  // Uopf
+    {4776, 1229, 7, 3, false},  // UpArrow
+    {4783, 1396, 10, 3, false},  // UpArrowBar
+    {4793, 1399, 16, 3, false},  // UpArrowDownArrow
+    {4809, 1402, 11, 3, false},  // UpDownArrow
+    {4820, 1405, 13, 3, false},  // UpEquilibrium
+    {4833, 1408, 5, 3, false},  // UpTee
+    {4838, 1411, 10, 3, false},  // UpTeeArrow
+    {4848, 250, 7, 3, false},  // Uparrow
+    {4855, 253, 11, 3, false},  // Updownarrow
+    {4866, 1414, 14, 3, false},  // UpperLeftArrow
+    {4880, 1417, 15, 3, false},  // UpperRightArrow
+    {4895, 1420, 4, 2, false},  // Upsi
+    {4899, 1422, 7, 2, false},  // Upsilon
+    {4906, 1424, 5, 2, false},  // Uring
+    {4911, 1426, 4, 4, false},  // Uscr
+    {4915, 1430, 6, 2, false},  // Utilde
+    {4921, 1432, 4, 2, true},  // Uuml
+    {4925, 1434, 5, 3, false},  // VDash
+    {4930, 1437, 4, 3, false},  // Vbar
+    {4934, 1440, 3, 2, false},  // Vcy
+    {4937, 1442, 5, 3, false},  // Vdash
+    {4942, 1445, 6, 3, false},  // Vdashl
+    {4948, 1448, 3, 3, false},  // Vee
+    {4951, 1451, 6, 3, false},  // Verbar
+    {4957, 1451, 4, 3, false},  // Vert
+    {4961, 1454, 11, 3, false},  // VerticalBar
+    {4972, 1457, 12, 1, false},  // VerticalLine
+    {4984, 1458, 17, 3, false},  // VerticalSeparator
+    {5001, 1461, 13, 3, false},  // VerticalTilde
+    {5014, 1317, 13, 3, false},  // VeryThinSpace
+    {5027, 1464, 3, 4, false},  // Vfr
+    {5030, 1468, 4, 4, false},  // Vopf
+    {5034, 1472, 4, 4, false},  // Vscr
+    {5038, 1476, 6, 3, false},  // Vvdash
+    {5044, 1479, 5, 2, false},  // Wcirc
+    {5049, 1481, 5, 3, false},  // Wedge
+    {5054, 1484, 3, 4, false},  // Wfr
+    {5057, 1488, 4, 4, false},  // Wopf
+    {5061, 1492, 4, 4, false},  // Wscr
+    {5065, 1496, 3, 4, false},  // Xfr
+    {5068, 1500, 2, 2, false},  // Xi
+    {5070, 1502, 4, 4, false},  // Xopf
+    {5074, 1506, 4, 4, false},  // Xscr
+    {5078, 1510, 4, 2, false},  // YAcy
+    {5082, 1512, 4, 2, false},  // YIcy
+    {5086, 1514, 4, 2, false},  // YUcy
+    {5090, 1516, 6, 2, true},  // Yacute
+    {5096, 1518, 5, 2, false},  // Ycirc
+    {5101, 1520, 3, 2, false},  // Ycy
+    {5104, 1522, 3, 4, false},  // Yfr
+    {5107, 1526, 4, 4, false},  // Yopf
+    {5111, 1530, 4, 4, false},  // Yscr
+    {5115, 1534, 4, 2, false},  // Yuml
+    {5119, 1536, 4, 2, false},  // ZHcy
+    {5123, 1538, 6, 2, false},  // Zacute
+    {5129, 1540, 6, 2, false},  // Zcaron
+    {5135, 1542, 3, 2, false},  // Zcy
+    {5138, 1544, 4, 2, false},  // Zdot
+    {5142, 752, 14, 3, false},  // ZeroWidthSpace
+    {5156, 1546, 4, 2, false},  // Zeta
+    {5160, 1548, 3, 3, false},  // Zfr
+    {5163, 1551, 4, 3, false},  // Zopf
+    {5167, 1554, 4, 4, false},  // Zscr
+    {5171, 1558, 6, 2, true},  // aacute
+    {5177, 1560, 6, 2, false},  // abreve
+    {5183, 1562, 2, 3, false},  // ac
+    {5185, 1565, 3, 5, false},  // acE
+    {5188, 1570, 3, 3, false},  // acd
+    {5191, 1573, 5, 2, true},  // acirc
+    {5196, 199, 5, 2, true},  // acute
+    {5201, 1575, 3, 2, false},  // acy
+    {5204, 1577, 5, 2, true},  // aelig
+    {5209, 30, 2, 3, false},  // af
+    {5211, 1579, 3, 4, false},  // afr
+    {5214, 1583, 6, 2, true},  // agrave
+    {5220, 1585, 7, 3, false},  // alefsym
+    {5227, 1585, 5, 3, false},  // aleph
+    {5232, 1588, 5, 2, false},  // alpha
+    {5237, 1590, 5, 2, false},  // amacr
+    {5242, 1592, 5, 3, false},  // amalg
+    {5247, 2, 3, 1, true},  // amp
+    {5250, 1595, 3, 3, false},  // and
+    {5253, 1598, 6, 3, false},  // andand
+    {5259, 1601, 4, 3, false},  // andd
+    {5263, 1604, 8, 3, false},  // andslope
+    {5271, 1607, 4, 3, false},  // andv
+    {5275, 1610, 3, 3, false},  // ang
+    {5278, 1613, 4, 3, false},  // ange
+    {5282, 1610, 5, 3, false},  // angle
+    {5287, 1616, 6, 3, false},  // angmsd
+    {5293, 1619, 8, 3, false},  // angmsdaa
+    {5301, 1622, 8, 3, false},  // angmsdab
+    {5309, 1625, 8, 3, false},  // angmsdac
+    {5317, 1628, 8, 3, false},  // angmsdad
+    {5325, 1631, 8, 3, false},  // angmsdae
+    {5333, 1634, 8, 3, false},  // angmsdaf
+    {5341, 1637, 8, 3, false},  // angmsdag
+    {5349, 1640, 8, 3, false},  // angmsdah
+    {5357, 1643, 5, 3, false},  // angrt
+    {5362, 1646, 7, 3, false},  // angrtvb
+    {5369, 1649, 8, 3, false},  // angrtvbd
+    {5377, 1652, 6, 3, false},  // angsph
+    {5383, 33, 5, 2, false},  // angst
+    {5388, 1655, 7, 3, false},  // angzarr
+    {5395, 1658, 5, 2, false},  // aogon
+    {5400, 1660, 4, 4, false},  // aopf
+    {5404, 1332, 2, 3, false},  // ap
+    {5406, 1664, 3, 3, false},  // apE
+    {5409, 1667, 6, 3, false},  // apacir
+    {5415, 1670, 3, 3, false},  // ape
+    {5418, 1673, 4, 3, false},  // apid
+    {5422, 1676, 4, 1, false},  // apos
+    {5426, 1332, 6, 3, false},  // approx
+    {5432, 1670, 8, 3, false},  // approxeq
+    {5440, 1677, 5, 2, true},  // aring
+    {5445, 1679, 4, 4, false},  // ascr
+    {5449, 1683, 3, 1, false},  // ast
+    {5452, 1332, 5, 3, false},  // asymp
+    {5457, 165, 7, 3, false},  // asympeq
+    {5464, 1684, 6, 2, true},  // atilde
+    {5470, 1686, 4, 2, true},  // auml
+    {5474, 152, 8, 3, false},  // awconint
+    {5482, 1688, 5, 3, false},  // awint
+    {5487, 1691, 4, 3, false},  // bNot
+    {5491, 1694, 8, 3, false},  // backcong
+    {5499, 1697, 11, 2, false},  // backepsilon
+    {5510, 1699, 9, 3, false},  // backprime
+    {5519, 1702, 7, 3, false},  // backsim
+    {5526, 1705, 9, 3, false},  // backsimeq
+    {5535, 1708, 6, 3, false},  // barvee
+    {5541, 1711, 6, 3, false},  // barwed
+    {5547, 1711, 8, 3, false},  // barwedge
+    {5555, 1378, 4, 3, false},  // bbrk
+    {5559, 1714, 8, 3, false},  // bbrktbrk
+    {5567, 1694, 5, 3, false},  // bcong
+    {5572, 1717, 3, 2, false},  // bcy
+    {5575, 1719, 5, 3, false},  // bdquo
+    {5580, 57, 6, 3, false},  // becaus
+    {5586, 57, 7, 3, false},  // because
+    {5593, 1722, 7, 3, false},  // bemptyv
+    {5600, 1697, 5, 2, false},  // bepsi
+    {5605, 60, 6, 3, false},  // bernou
+    {5611, 1725, 4, 2, false},  // beta
+    {5615, 1727, 4, 3, false},  // beth
+    {5619, 1730, 7, 3, false},  // between
+    {5626, 1733, 3, 4, false},  // bfr
+    {5629, 499, 6, 3, false},  // bigcap
+    {5635, 1737, 7, 3, false},  // bigcirc
+    {5642, 1384, 6, 3, false},  // bigcup
+    {5648, 1740, 7, 3, false},  // bigodot
+    {5655, 1743, 8, 3, false},  // bigoplus
+    {5663, 1746, 9, 3, false},  // bigotimes
+    {5672, 1749, 8, 3, false},  // bigsqcup
+    {5680, 1752, 7, 3, false},  // bigstar
+    {5687, 1755, 15, 3, false},  // bigtriangledown
+    {5702, 1758, 13, 3, false},  // bigtriangleup
+    {5715, 1761, 8, 3, false},  // biguplus
+    {5723, 1448, 6, 3, false},  // bigvee
+    {5729, 1481, 8, 3, false},  // bigwedge
+    {5737, 1764, 6, 3, false},  // bkarow
+    {5743, 1767, 12, 3, false},  // blacklozenge
+    {5755, 376, 11, 3, false},  // blacksquare
+    {5766, 1770, 13, 3, false},  // blacktriangle
+    {5779, 1773, 17, 3, false},  // blacktriangledown
+    {5796, 1776, 17, 3, false},  // blacktriangleleft
+    {5813, 1779, 18, 3, false},  // blacktriangleright
+    {5831, 1782, 5, 3, false},  // blank
+    {5836, 1785, 5, 3, false},  // blk12
+    {5841, 1788, 5, 3, false},  // blk14
+    {5846, 1791, 5, 3, false},  // blk34
+    {5851, 1794, 5, 3, false},  // block
+    {5856, 1797, 3, 4, false},  // bne
+    {5859, 1801, 7, 6, false},  // bnequiv
+    {5866, 1807, 4, 3, false},  // bnot
+    {5870, 1810, 4, 4, false},  // bopf
+    {5874, 1408, 3, 3, false},  // bot
+    {5877, 1408, 6, 3, false},  // bottom
+    {5883, 1814, 6, 3, false},  // bowtie
+    {5889, 1817, 5, 3, false},  // boxDL
+    {5894, 1820, 5, 3, false},  // boxDR
+    {5899, 1823, 5, 3, false},  // boxDl
+    {5904, 1826, 5, 3, false},  // boxDr
+    {5909, 1829, 4, 3, false},  // boxH
+    {5913, 1832, 5, 3, false},  // boxHD
+    {5918, 1835, 5, 3, false},  // boxHU
+    {5923, 1838, 5, 3, false},  // boxHd
+    {5928, 1841, 5, 3, false},  // boxHu
+    {5933, 1844, 5, 3, false},  // boxUL
+    {5938, 1847, 5, 3, false},  // boxUR
+    {5943, 1850, 5, 3, false},  // boxUl
+    {5948, 1853, 5, 3, false},  // boxUr
+    {5953, 1856, 4, 3, false},  // boxV
+    {5957, 1859, 5, 3, false},  // boxVH
+    {5962, 1862, 5, 3, false},  // boxVL
+    {5967, 1865, 5, 3, false},  // boxVR
+    {5972, 1868, 5, 3, false},  // boxVh
+    {5977, 1871, 5, 3, false},  // boxVl
+    {5982, 1874, 5, 3, false},  // boxVr
+    {5987, 1877, 6, 3, false},  // boxbox
+    {5993, 1880, 5, 3, false},  // boxdL
+    {5998, 1883, 5, 3, false},  // boxdR
+    {6003, 1886, 5, 3, false},  // boxdl
+    {6008, 1889, 5, 3, false},  // boxdr
+    {6013, 461, 4, 3, false},  // boxh
+    {6017, 1892, 5, 3, false},  // boxhD
+    {6022, 1895, 5, 3, false},  // boxhU
+    {6027, 1898, 5, 3, false},  // boxhd
+    {6032, 1901, 5, 3, false},  // boxhu
+    {6037, 1904, 8, 3, false},  // boxminus
+    {6045, 1907, 7, 3, false},  // boxplus
+    {6052, 1910, 8, 3, false},  // boxtimes
+    {6060, 1913, 5, 3, false},  // boxuL
+    {6065, 1916, 5, 3, false},  // boxuR
+    {6070, 1919, 5, 3, false},  // boxul
+    {6075, 1922, 5, 3, false},  // boxur
+    {6080, 1925, 4, 3, false},  // boxv
+    {6084, 1928, 5, 3, false},  // boxvH
+    {6089, 1931, 5, 3, false},  // boxvL
+    {6094, 1934, 5, 3, false},  // boxvR
+    {6099, 1937, 5, 3, false},  // boxvh
+    {6104, 1940, 5, 3, false},  // boxvl
+    {6109, 1943, 5, 3, false},  // boxvr
+    {6114, 1699, 6, 3, false},  // bprime
+    {6120, 73, 5, 2, false},  // breve
+    {6125, 1946, 6, 2, true},  // brvbar
+    {6131, 1948, 4, 4, false},  // bscr
+    {6135, 1952, 5, 3, false},  // bsemi
+    {6140, 1702, 4, 3, false},  // bsim
+    {6144, 1705, 5, 3, false},  // bsime
+    {6149, 1955, 4, 1, false},  // bsol
+    {6153, 1956, 5, 3, false},  // bsolb
+    {6158, 1959, 8, 3, false},  // bsolhsub
+    {6166, 1962, 4, 3, false},  // bull
+    {6170, 1962, 6, 3, false},  // bullet
+    {6176, 75, 4, 3, false},  // bump
+    {6180, 1965, 5, 3, false},  // bumpE
+    {6185, 466, 5, 3, false},  // bumpe
+    {6190, 466, 6, 3, false},  // bumpeq
+    {6196, 1968, 6, 2, false},  // cacute
+    {6202, 1970, 3, 3, false},  // cap
+    {6205, 1973, 6, 3, false},  // capand
+    {6211, 1976, 8, 3, false},  // capbrcup
+    {6219, 1979, 6, 3, false},  // capcap
+    {6225, 1982, 6, 3, false},  // capcup
+    {6231, 1985, 6, 3, false},  // capdot
+    {6237, 1988, 4, 6, false},  // caps
+    {6241, 1994, 5, 3, false},  // caret
+    {6246, 447, 5, 2, false},  // caron
+    {6251, 1997, 5, 3, false},  // ccaps
+    {6256, 2000, 6, 2, false},  // ccaron
+    {6262, 2002, 6, 2, true},  // ccedil
+    {6268, 2004, 5, 2, false},  // ccirc
+    {6273, 2006, 5, 3, false},  // ccups
+    {6278, 2009, 7, 3, false},  // ccupssm
+    {6285, 2012, 4, 2, false},  // cdot
+    {6289, 104, 5, 2, true},  // cedil
+    {6294, 2014, 7, 3, false},  // cemptyv
+    {6301, 2017, 4, 2, true},  // cent
+    {6305, 106, 9, 2, false},  // centerdot
+    {6314, 2019, 3, 4, false},  // cfr
+    {6317, 2023, 4, 2, false},  // chcy
+    {6321, 2025, 5, 3, false},  // check
+    {6326, 2025, 9, 3, false},  // checkmark
+    {6335, 2028, 3, 2, false},  // chi
+    {6338, 2030, 3, 3, false},  // cir
+    {6341, 2033, 4, 3, false},  // cirE
+    {6345, 2036, 4, 2, false},  // circ
+    {6349, 2038, 6, 3, false},  // circeq
+    {6355, 2041, 15, 3, false},  // circlearrowleft
+    {6370, 2044, 16, 3, false},  // circlearrowright
+    {6386, 1092, 8, 2, false},  // circledR
+    {6394, 2047, 8, 3, false},  // circledS
+    {6402, 2050, 10, 3, false},  // circledast
+    {6412, 2053, 11, 3, false},  // circledcirc
+    {6423, 2056, 11, 3, false},  // circleddash
+    {6434, 2038, 4, 3, false},  // cire
+    {6438, 2059, 8, 3, false},  // cirfnint
+    {6446, 2062, 6, 3, false},  // cirmid
+    {6452, 2065, 7, 3, false},  // cirscir
+    {6459, 2068, 5, 3, false},  // clubs
+    {6464, 2068, 8, 3, false},  // clubsuit
+    {6472, 2071, 5, 1, false},  // colon
+    {6477, 39, 6, 3, false},  // colone
+    {6483, 39, 7, 3, false},  // coloneq
+    {6490, 2072, 5, 1, false},  // comma
+    {6495, 2073, 6, 1, false},  // commat
+    {6501, 2074, 4, 3, false},  // comp
+    {6505, 1234, 6, 3, false},  // compfn
+    {6511, 2074, 10, 3, false},  // complement
+    {6521, 146, 9, 3, false},  // complexes
+    {6530, 1329, 4, 3, false},  // cong
+    {6534, 2077, 7, 3, false},  // congdot
+    {6541, 143, 6, 3, false},  // conint
+    {6547, 2080, 4, 4, false},  // copf
+    {6551, 149, 6, 3, false},  // coprod
+    {6557, 80, 4, 2, true},  // copy
+    {6561, 2084, 6, 3, false},  // copysr
+    {6567, 2087, 5, 3, false},  // crarr
+    {6572, 2090, 5, 3, false},  // cross
+    {6577, 2093, 4, 4, false},  // cscr
+    {6581, 2097, 4, 3, false},  // csub
+    {6585, 2100, 5, 3, false},  // csube
+    {6590, 2103, 4, 3, false},  // csup
+    {6594, 2106, 5, 3, false},  // csupe
+    {6599, 2109, 5, 3, false},  // ctdot
+    {6604, 2112, 7, 3, false},  // cudarrl
+    {6611, 2115, 7, 3, false},  // cudarrr
+    {6618, 2118, 5, 3, false},  // cuepr
+    {6623, 2121, 5, 3, false},  // cuesc
+    {6628, 2124, 6, 3, false},  // cularr
+    {6634, 2127, 7, 3, false},  // cularrp
+    {6641, 2130, 3, 3, false},  // cup
+    {6644, 2133, 8, 3, false},  // cupbrcap
+    {6652, 2136, 6, 3, false},  // cupcap
+    {6658, 2139, 6, 3, false},  // cupcup
+    {6664, 2142, 6, 3, false},  // cupdot
+    {6670, 2145, 5, 3, false},  // cupor
+    {6675, 2148, 4, 6, false},  // cups
+    {6679, 2154, 6, 3, false},  // curarr
+    {6685, 2157, 7, 3, false},  // curarrm
+    {6692, 2118, 11, 3, false},  // curlyeqprec
+    {6703, 2121, 11, 3, false},  // curlyeqsucc
+    {6714, 2160, 8, 3, false},  // curlyvee
+    {6722, 2163, 10, 3, false},  // curlywedge
+    {6732, 2166, 6, 2, true},  // curren
+    {6738, 2124, 14, 3, false},  // curvearrowleft
+    {6752, 2154, 15, 3, false},  // curvearrowright
+    {6767, 2160, 5, 3, false},  // cuvee
+    {6772, 2163, 5, 3, false},  // cuwed
+    {6777, 122, 8, 3, false},  // cwconint
+    {6785, 2168, 5, 3, false},  // cwint
+    {6790, 2171, 6, 3, false},  // cylcty
+    {6796, 226, 4, 3, false},  // dArr
+    {6800, 2174, 4, 3, false},  // dHar
+    {6804, 2177, 6, 3, false},  // dagger
+    {6810, 2180, 6, 3, false},  // daleth
+    {6816, 259, 4, 3, false},  // darr
+    {6820, 2183, 4, 3, false},  // dash
+    {6824, 625, 5, 3, false},  // dashv
+    {6829, 2186, 7, 3, false},  // dbkarow
+    {6836, 203, 5, 2, false},  // dblac
+    {6841, 2189, 6, 2, false},  // dcaron
+    {6847, 2191, 3, 2, false},  // dcy
+    {6850, 211, 2, 3, false},  // dd
+    {6852, 177, 7, 3, false},  // ddagger
+    {6859, 2193, 5, 3, false},  // ddarr
+    {6864, 2196, 7, 3, false},  // ddotseq
+    {6871, 2199, 3, 2, true},  // deg
+    {6874, 2201, 5, 2, false},  // delta
+    {6879, 2203, 7, 3, false},  // demptyv
+    {6886, 2206, 6, 3, false},  // dfisht
+    {6892, 2209, 3, 4, false},  // dfr
+    {6895, 610, 5, 3, false},  // dharl
+    {6900, 1146, 5, 3, false},  // dharr
+    {6905, 208, 4, 3, false},  // diam
+    {6909, 208, 7, 3, false},  // diamond
+    {6916, 2213, 11, 3, false},  // diamondsuit
+    {6927, 2213, 5, 3, false},  // diams
+    {6932, 218, 3, 2, false},  // die
+    {6935, 2216, 7, 2, false},  // digamma
+    {6942, 2218, 5, 3, false},  // disin
+    {6947, 2221, 3, 2, false},  // div
+    {6950, 2221, 6, 2, true},  // divide
+    {6956, 2223, 13, 3, false},  // divideontimes
+    {6969, 2223, 6, 3, false},  // divonx
+    {6975, 2226, 4, 2, false},  // djcy
+    {6979, 2228, 6, 3, false},  // dlcorn
+    {6985, 2231, 6, 3, false},  // dlcrop
+    {6991, 2234, 6, 1, false},  // dollar
+    {6997, 2235, 4, 4, false},  // dopf
+    {7001, 201, 3, 2, false},  // dot
+    {7004, 223, 5, 3, false},  // doteq
+    {7009, 2239, 8, 3, false},  // doteqdot
+    {7017, 2242, 8, 3, false},  // dotminus
+    {7025, 2245, 7, 3, false},  // dotplus
+    {7032, 2248, 9, 3, false},  // dotsquare
+    {7041, 52, 14, 3, false},  // doublebarwedge
+    {7055, 259, 9, 3, false},  // downarrow
+    {7064, 2193, 14, 3, false},  // downdownarrows
+    {7078, 610, 15, 3, false},  // downharpoonleft
+    {7093, 1146, 16, 3, false},  // downharpoonright
+    {7109, 1089, 8, 3, false},  // drbkarow
+    {7117, 2251, 6, 3, false},  // drcorn
+    {7123, 2254, 6, 3, false},  // drcrop
+    {7129, 2257, 4, 4, false},  // dscr
+    {7133, 2261, 4, 2, false},  // dscy
+    {7137, 2263, 4, 3, false},  // dsol
+    {7141, 2266, 6, 2, false},  // dstrok
+    {7147, 2268, 5, 3, false},  // dtdot
+    {7152, 2271, 4, 3, false},  // dtri
+    {7156, 1773, 5, 3, false},  // dtrif
+    {7161, 265, 5, 3, false},  // duarr
+    {7166, 1120, 5, 3, false},  // duhar
+    {7171, 2274, 7, 3, false},  // dwangle
+    {7178, 2277, 4, 2, false},  // dzcy
+    {7182, 2279, 8, 3, false},  // dzigrarr
+    {7190, 2196, 5, 3, false},  // eDDot
+    {7195, 2239, 4, 3, false},  // eDot
+    {7199, 2282, 6, 2, true},  // eacute
+    {7205, 2284, 6, 3, false},  // easter
+    {7211, 2287, 6, 2, false},  // ecaron
+    {7217, 2289, 4, 3, false},  // ecir
+    {7221, 2292, 5, 2, true},  // ecirc
+    {7226, 2294, 6, 3, false},  // ecolon
+    {7232, 2297, 3, 2, false},  // ecy
+    {7235, 2299, 4, 2, false},  // edot
+    {7239, 364, 2, 3, false},  // ee
+    {7241, 2301, 5, 3, false},  // efDot
+    {7246, 2304, 3, 4, false},  // efr
+    {7249, 2308, 2, 3, false},  // eg
+    {7251, 2311, 6, 2, true},  // egrave
+    {7257, 2313, 3, 3, false},  // egs
+    {7260, 2316, 6, 3, false},  // egsdot
+    {7266, 2319, 2, 3, false},  // el
+    {7268, 2322, 8, 3, false},  // elinters
+    {7276, 2325, 3, 3, false},  // ell
+    {7279, 2328, 3, 3, false},  // els
+    {7282, 2331, 6, 3, false},  // elsdot
+    {7288, 2334, 5, 2, false},  // emacr
+    {7293, 2336, 5, 3, false},  // empty
+    {7298, 2336, 8, 3, false},  // emptyset
+    {7306, 2336, 6, 3, false},  // emptyv
+    {7312, 2339, 4, 3, false},  // emsp
+    {7316, 2342, 6, 3, false},  // emsp13
+    {7322, 2345, 6, 3, false},  // emsp14
+    {7328, 2348, 3, 2, false},  // eng
+    {7331, 2350, 4, 3, false},  // ensp
+    {7335, 2353, 5, 2, false},  // eogon
+    {7340, 2355, 4, 4, false},  // eopf
+    {7344, 2359, 4, 3, false},  // epar
+    {7348, 2362, 6, 3, false},  // eparsl
+    {7354, 2365, 5, 3, false},  // eplus
+    {7359, 2368, 4, 2, false},  // epsi
+    {7363, 2368, 7, 2, false},  // epsilon
+    {7370, 2370, 5, 2, false},  // epsiv
+    {7375, 2289, 6, 3, false},  // eqcirc
+    {7381, 2294, 7, 3, false},  // eqcolon
+    {7388, 345, 5, 3, false},  // eqsim
+    {7393, 2313, 10, 3, false},  // eqslantgtr
+    {7403, 2328, 11, 3, false},  // eqslantless
+    {7414, 1797, 6, 1, false},  // equals
+    {7420, 2372, 6, 3, false},  // equest
+    {7426, 137, 5, 3, false},  // equiv
+    {7431, 2375, 7, 3, false},  // equivDD
+    {7438, 2378, 8, 3, false},  // eqvparsl
+    {7446, 2381, 5, 3, false},  // erDot
+    {7451, 2384, 5, 3, false},  // erarr
+    {7456, 2387, 4, 3, false},  // escr
+    {7460, 223, 5, 3, false},  // esdot
+    {7465, 345, 4, 3, false},  // esim
+    {7469, 2390, 3, 2, false},  // eta
+    {7472, 2392, 3, 2, true},  // eth
+    {7475, 2394, 4, 2, true},  // euml
+    {7479, 2396, 4, 3, false},  // euro
+    {7483, 2399, 4, 1, false},  // excl
+    {7487, 361, 5, 3, false},  // exist
+    {7492, 351, 11, 3, false},  // expectation
+    {7503, 364, 12, 3, false},  // exponentiale
+    {7515, 2301, 13, 3, false},  // fallingdotseq
+    {7528, 2400, 3, 2, false},  // fcy
+    {7531, 2402, 6, 3, false},  // female
+    {7537, 2405, 6, 3, false},  // ffilig
+    {7543, 2408, 5, 3, false},  // fflig
+    {7548, 2411, 6, 3, false},  // ffllig
+    {7554, 2414, 3, 4, false},  // ffr
+    {7557, 2418, 5, 3, false},  // filig
+    {7562, 2421, 5, 2, false},  // fjlig
+    {7567, 2423, 4, 3, false},  // flat
+    {7571, 2426, 5, 3, false},  // fllig
+    {7576, 2429, 5, 3, false},  // fltns
+    {7581, 2432, 4, 2, false},  // fnof
+    {7585, 2434, 4, 4, false},  // fopf
+    {7589, 383, 6, 3, false},  // forall
+    {7595, 2438, 4, 3, false},  // fork
+    {7599, 2441, 5, 3, false},  // forkv
+    {7604, 2444, 8, 3, false},  // fpartint
+    {7612, 2447, 6, 2, true},  // frac12
+    {7618, 2449, 6, 3, false},  // frac13
+    {7624, 2452, 6, 2, true},  // frac14
+    {7630, 2454, 6, 3, false},  // frac15
+    {7636, 2457, 6, 3, false},  // frac16
+    {7642, 2460, 6, 3, false},  // frac18
+    {7648, 2463, 6, 3, false},  // frac23
+    {7654, 2466, 6, 3, false},  // frac25
+    {7660, 2469, 6, 2, true},  // frac34
+    {7666, 2471, 6, 3, false},  // frac35
+    {7672, 2474, 6, 3, false},  // frac38
+    {7678, 2477, 6, 3, false},  // frac45
+    {7684, 2480, 6, 3, false},  // frac56
+    {7690, 2483, 6, 3, false},  // frac58
+    {7696, 2486, 6, 3, false},  // frac78
+    {7702, 2489, 5, 3, false},  // frasl
+    {7707, 2492, 5, 3, false},  // frown
+    {7712, 2495, 4, 4, false},  // fscr
+    {7716, 423, 2, 3, false},  // gE
+    {7718, 2499, 3, 3, false},  // gEl
+    {7721, 2502, 6, 2, false},  // gacute
+    {7727, 2504, 5, 2, false},  // gamma
+    {7732, 2216, 6, 2, false},  // gammad
+    {7738, 2506, 3, 3, false},  // gap
+    {7741, 2509, 6, 2, false},  // gbreve
+    {7747, 2511, 5, 2, false},  // gcirc
+    {7752, 2513, 3, 2, false},  // gcy
+    {7755, 2515, 4, 2, false},  // gdot
+    {7759, 417, 2, 3, false},  // ge
+    {7761, 420, 3, 3, false},  // gel
+    {7764, 417, 3, 3, false},  // geq
+    {7767, 423, 4, 3, false},  // geqq
+    {7771, 432, 8, 3, false},  // geqslant
+    {7779, 432, 3, 3, false},  // ges
+    {7782, 2517, 5, 3, false},  // gescc
+    {7787, 2520, 6, 3, false},  // gesdot
+    {7793, 2523, 7, 3, false},  // gesdoto
+    {7800, 2526, 8, 3, false},  // gesdotol
+    {7808, 2529, 4, 6, false},  // gesl
+    {7812, 2535, 6, 3, false},  // gesles
+    {7818, 2538, 3, 4, false},  // gfr
+    {7821, 442, 2, 3, false},  // gg
+    {7823, 410, 3, 3, false},  // ggg
+    {7826, 2542, 5, 3, false},  // gimel
+    {7831, 2545, 4, 2, false},  // gjcy
+    {7835, 429, 2, 3, false},  // gl
+    {7837, 2547, 3, 3, false},  // glE
+    {7840, 2550, 3, 3, false},  // gla
+    {7843, 2553, 3, 3, false},  // glj
+    {7846, 2556, 3, 3, false},  // gnE
+    {7849, 2559, 4, 3, false},  // gnap
+    {7853, 2559, 8, 3, false},  // gnapprox
+    {7861, 2562, 3, 3, false},  // gne
+    {7864, 2562, 4, 3, false},  // gneq
+    {7868, 2556, 5, 3, false},  // gneqq
+    {7873, 2565, 5, 3, false},  // gnsim
+    {7878, 2568, 4, 4, false},  // gopf
+    {7882, 205, 5, 1, false},  // grave
+    {7887, 2572, 4, 3, false},  // gscr
+    {7891, 435, 4, 3, false},  // gsim
+    {7895, 2575, 5, 3, false},  // gsime
+    {7900, 2578, 5, 3, false},  // gsiml
+    {7905, 391, 2, 1, true},  // gt
+    {7907, 2581, 4, 3, false},  // gtcc
+    {7911, 2584, 5, 3, false},  // gtcir
+    {7916, 2587, 5, 3, false},  // gtdot
+    {7921, 2590, 6, 3, false},  // gtlPar
+    {7927, 2593, 7, 3, false},  // gtquest
+    {7934, 2506, 9, 3, false},  // gtrapprox
+    {7943, 2596, 6, 3, false},  // gtrarr
+    {7949, 2587, 6, 3, false},  // gtrdot
+    {7955, 420, 9, 3, false},  // gtreqless
+    {7964, 2499, 10, 3, false},  // gtreqqless
+    {7974, 429, 7, 3, false},  // gtrless
+    {7981, 435, 6, 3, false},  // gtrsim
+    {7987, 2599, 9, 6, false},  // gvertneqq
+    {7996, 2599, 4, 6, false},  // gvnE
+    {8000, 232, 4, 3, false},  // hArr
+    {8004, 1317, 6, 3, false},  // hairsp
+    {8010, 2447, 4, 2, false},  // half
+    {8014, 455, 6, 3, false},  // hamilt
+    {8020, 2605, 6, 2, false},  // hardcy
+    {8026, 619, 4, 3, false},  // harr
+    {8030, 2607, 7, 3, false},  // harrcir
+    {8037, 2610, 5, 3, false},  // harrw
+    {8042, 2613, 4, 3, false},  // hbar
+    {8046, 2616, 5, 2, false},  // hcirc
+    {8051, 2618, 6, 3, false},  // hearts
+    {8057, 2618, 9, 3, false},  // heartsuit
+    {8066, 2621, 6, 3, false},  // hellip
+    {8072, 2624, 6, 3, false},  // hercon
+    {8078, 2627, 3, 4, false},  // hfr
+    {8081, 2631, 8, 3, false},  // hksearow
+    {8089, 2634, 8, 3, false},  // hkswarow
+    {8097, 2637, 5, 3, false},  // hoarr
+    {8102, 2640, 6, 3, false},  // homtht
+    {8108, 2643, 13, 3, false},  // hookleftarrow
+    {8121, 2646, 14, 3, false},  // hookrightarrow
+    {8135, 2649, 4, 4, false},  // hopf
+    {8139, 2653, 6, 3, false},  // horbar
+    {8145, 2656, 4, 4, false},  // hscr
+    {8149, 2613, 6, 3, false},  // hslash
+    {8155, 2660, 6, 2, false},  // hstrok
+    {8161, 2662, 6, 3, false},  // hybull
+    {8167, 2183, 6, 3, false},  // hyphen
+    {8173, 2665, 6, 2, true},  // iacute
+    {8179, 502, 2, 3, false},  // ic
+    {8181, 2667, 5, 2, true},  // icirc
+    {8186, 2669, 3, 2, false},  // icy
+    {8189, 2671, 4, 2, false},  // iecy
+    {8193, 2673, 5, 2, true},  // iexcl
+    {8198, 232, 3, 3, false},  // iff
+    {8201, 2675, 3, 4, false},  // ifr
+    {8204, 2679, 6, 2, true},  // igrave
+    {8210, 490, 2, 3, false},  // ii
+    {8212, 2681, 6, 3, false},  // iiiint
+    {8218, 2684, 5, 3, false},  // iiint
+    {8223, 2687, 6, 3, false},  // iinfin
+    {8229, 2690, 5, 3, false},  // iiota
+    {8234, 2693, 5, 2, false},  // ijlig
+    {8239, 2695, 5, 2, false},  // imacr
+    {8244, 483, 5, 3, false},  // image
+    {8249, 516, 8, 3, false},  // imagline
+    {8257, 483, 8, 3, false},  // imagpart
+    {8265, 2697, 5, 2, false},  // imath
+    {8270, 2699, 4, 3, false},  // imof
+    {8274, 2702, 5, 2, false},  // imped
+    {8279, 323, 2, 3, false},  // in
+    {8281, 2704, 6, 3, false},  // incare
+    {8287, 2707, 5, 3, false},  // infin
+    {8292, 2710, 8, 3, false},  // infintie
+    {8300, 2697, 6, 2, false},  // inodot
+    {8306, 496, 3, 3, false},  // int
+    {8309, 2713, 6, 3, false},  // intcal
+    {8315, 1551, 8, 3, false},  // integers
+    {8323, 2713, 8, 3, false},  // intercal
+    {8331, 2716, 8, 3, false},  // intlarhk
+    {8339, 2719, 7, 3, false},  // intprod
+    {8346, 2722, 4, 2, false},  // iocy
+    {8350, 2724, 5, 2, false},  // iogon
+    {8355, 2726, 4, 4, false},  // iopf
+    {8359, 2730, 4, 2, false},  // iota
+    {8363, 2719, 5, 3, false},  // iprod
+    {8368, 2732, 6, 2, true},  // iquest
+    {8374, 2734, 4, 4, false},  // iscr
+    {8378, 323, 4, 3, false},  // isin
+    {8382, 2738, 5, 3, false},  // isinE
+    {8387, 2741, 7, 3, false},  // isindot
+    {8394, 2744, 5, 3, false},  // isins
+    {8399, 2747, 6, 3, false},  // isinsv
+    {8405, 323, 5, 3, false},  // isinv
+    {8410, 505, 2, 3, false},  // it
+    {8412, 2750, 6, 2, false},  // itilde
+    {8418, 2752, 5, 2, false},  // iukcy
+    {8423, 2754, 4, 2, true},  // iuml
+    {8427, 2756, 5, 2, false},  // jcirc
+    {8432, 2758, 3, 2, false},  // jcy
+    {8435, 2760, 3, 4, false},  // jfr
+    {8438, 2764, 5, 2, false},  // jmath
+    {8443, 2766, 4, 4, false},  // jopf
+    {8447, 2770, 4, 4, false},  // jscr
+    {8451, 2774, 6, 2, false},  // jsercy
+    {8457, 2776, 5, 2, false},  // jukcy
+    {8462, 2778, 5, 2, false},  // kappa
+    {8467, 2780, 6, 2, false},  // kappav
+    {8473, 2782, 6, 2, false},  // kcedil
+    {8479, 2784, 3, 2, false},  // kcy
+    {8482, 2786, 3, 4, false},  // kfr
+    {8485, 2790, 6, 2, false},  // kgreen
+    {8491, 2792, 4, 2, false},  // khcy
+    {8495, 2794, 4, 2, false},  // kjcy
+    {8499, 2796, 4, 4, false},  // kopf
+    {8503, 2800, 4, 4, false},  // kscr
+    {8507, 686, 5, 3, false},  // lAarr
+    {8512, 229, 4, 3, false},  // lArr
+    {8516, 2804, 6, 3, false},  // lAtail
+    {8522, 2807, 5, 3, false},  // lBarr
+    {8527, 664, 2, 3, false},  // lE
+    {8529, 2810, 3, 3, false},  // lEg
+    {8532, 2813, 4, 3, false},  // lHar
+    {8536, 2816, 6, 2, false},  // lacute
+    {8542, 2818, 8, 3, false},  // laemptyv
+    {8550, 577, 6, 3, false},  // lagran
+    {8556, 2821, 6, 2, false},  // lambda
+    {8562, 589, 4, 3, false},  // lang
+    {8566, 2823, 5, 3, false},  // langd
+    {8571, 589, 6, 3, false},  // langle
+    {8577, 2826, 3, 3, false},  // lap
+    {8580, 2829, 5, 2, true},  // laquo
+    {8585, 592, 4, 3, false},  // larr
+    {8589, 595, 5, 3, false},  // larrb
+    {8594, 2831, 7, 3, false},  // larrbfs
+    {8601, 2834, 6, 3, false},  // larrfs
+    {8607, 2643, 6, 3, false},  // larrhk
+    {8613, 2837, 6, 3, false},  // larrlp
+    {8619, 2840, 6, 3, false},  // larrpl
+    {8625, 2843, 7, 3, false},  // larrsim
+    {8632, 2846, 6, 3, false},  // larrtl
+    {8638, 2849, 3, 3, false},  // lat
+    {8641, 2852, 6, 3, false},  // latail
+    {8647, 2855, 4, 3, false},  // late
+    {8651, 2858, 5, 6, false},  // lates
+    {8656, 2864, 5, 3, false},  // lbarr
+    {8661, 2867, 5, 3, false},  // lbbrk
+    {8666, 2870, 6, 1, false},  // lbrace
+    {8672, 2871, 6, 1, false},  // lbrack
+    {8678, 2872, 5, 3, false},  // lbrke
+    {8683, 2875, 7, 3, false},  // lbrksld
+    {8690, 2878, 7, 3, false},  // lbrkslu
+    {8697, 2881, 6, 2, false},  // lcaron
+    {8703, 2883, 6, 2, false},  // lcedil
+    {8709, 601, 5, 3, false},  // lceil
+    {8714, 2870, 4, 1, false},  // lcub
+    {8718, 2885, 3, 2, false},  // lcy
+    {8721, 2887, 4, 3, false},  // ldca
+    {8725, 998, 5, 3, false},  // ldquo
+    {8730, 1719, 6, 3, false},  // ldquor
+    {8736, 2890, 7, 3, false},  // ldrdhar
+    {8743, 2893, 8, 3, false},  // ldrushar
+    {8751, 2896, 4, 3, false},  // ldsh
+    {8755, 2899, 2, 3, false},  // le
+    {8757, 592, 9, 3, false},  // leftarrow
+    {8766, 2846, 13, 3, false},  // leftarrowtail
+    {8779, 276, 15, 3, false},  // leftharpoondown
+    {8794, 655, 13, 3, false},  // leftharpoonup
+    {8807, 2902, 14, 3, false},  // leftleftarrows
+    {8821, 619, 14, 3, false},  // leftrightarrow
+    {8835, 598, 15, 3, false},  // leftrightarrows
+    {8850, 1117, 17, 3, false},  // leftrightharpoons
+    {8867, 2610, 19, 3, false},  // leftrightsquigarrow
+    {8886, 2905, 14, 3, false},  // leftthreetimes
+    {8900, 661, 3, 3, false},  // leg
+    {8903, 2899, 3, 3, false},  // leq
+    {8906, 664, 4, 3, false},  // leqq
+    {8910, 673, 8, 3, false},  // leqslant
+    {8918, 673, 3, 3, false},  // les
+    {8921, 2908, 5, 3, false},  // lescc
+    {8926, 2911, 6, 3, false},  // lesdot
+    {8932, 2914, 7, 3, false},  // lesdoto
+    {8939, 2917, 8, 3, false},  // lesdotor
+    {8947, 2920, 4, 6, false},  // lesg
+    {8951, 2926, 6, 3, false},  // lesges
+    {8957, 2826, 10, 3, false},  // lessapprox
+    {8967, 2929, 7, 3, false},  // lessdot
+    {8974, 661, 9, 3, false},  // lesseqgtr
+    {8983, 2810, 10, 3, false},  // lesseqqgtr
+    {8993, 667, 7, 3, false},  // lessgtr
+    {9000, 676, 7, 3, false},  // lesssim
+    {9007, 2932, 6, 3, false},  // lfisht
+    {9013, 616, 6, 3, false},  // lfloor
+    {9019, 2935, 3, 4, false},  // lfr
+    {9022, 667, 2, 3, false},  // lg
+    {9024, 2939, 3, 3, false},  // lgE
+    {9027, 276, 5, 3, false},  // lhard
+    {9032, 655, 5, 3, false},  // lharu
+    {9037, 2942, 6, 3, false},  // lharul
+    {9043, 2945, 5, 3, false},  // lhblk
+    {9048, 2948, 4, 2, false},  // ljcy
+    {9052, 715, 2, 3, false},  // ll
+    {9054, 2902, 5, 3, false},  // llarr
+    {9059, 2228, 8, 3, false},  // llcorner
+    {9067, 2950, 6, 3, false},  // llhard
+    {9073, 2953, 5, 3, false},  // lltri
+    {9078, 2956, 6, 2, false},  // lmidot
+    {9084, 2958, 6, 3, false},  // lmoust
+    {9090, 2958, 10, 3, false},  // lmoustache
+    {9100, 2961, 3, 3, false},  // lnE
+    {9103, 2964, 4, 3, false},  // lnap
+    {9107, 2964, 8, 3, false},  // lnapprox
+    {9115, 2967, 3, 3, false},  // lne
+    {9118, 2967, 4, 3, false},  // lneq
+    {9122, 2961, 5, 3, false},  // lneqq
+    {9127, 2970, 5, 3, false},  // lnsim
+    {9132, 2973, 5, 3, false},  // loang
+    {9137, 2976, 5, 3, false},  // loarr
+    {9142, 604, 5, 3, false},  // lobrk
+    {9147, 691, 13, 3, false},  // longleftarrow
+    {9160, 694, 18, 3, false},  // longleftrightarrow
+    {9178, 2979, 10, 3, false},  // longmapsto
+    {9188, 697, 14, 3, false},  // longrightarrow
+    {9202, 2837, 13, 3, false},  // looparrowleft
+    {9215, 2982, 14, 3, false},  // looparrowright
+    {9229, 2985, 5, 3, false},  // lopar
+    {9234, 2988, 4, 4, false},  // lopf
+    {9238, 2992, 6, 3, false},  // loplus
+    {9244, 2995, 7, 3, false},  // lotimes
+    {9251, 2998, 6, 3, false},  // lowast
+    {9257, 1374, 6, 1, false},  // lowbar
+    {9263, 3001, 3, 3, false},  // loz
+    {9266, 3001, 7, 3, false},  // lozenge
+    {9273, 1767, 4, 3, false},  // lozf
+    {9277, 3004, 4, 1, false},  // lpar
+    {9281, 3005, 6, 3, false},  // lparlt
+    {9287, 598, 5, 3, false},  // lrarr
+    {9292, 2251, 8, 3, false},  // lrcorner
+    {9300, 1117, 5, 3, false},  // lrhar
+    {9305, 3008, 6, 3, false},  // lrhard
+    {9311, 3011, 3, 3, false},  // lrm
+    {9314, 3014, 5, 3, false},  // lrtri
+    {9319, 3017, 6, 3, false},  // lsaquo
+    {9325, 3020, 4, 4, false},  // lscr
+    {9329, 710, 3, 3, false},  // lsh
+    {9332, 676, 4, 3, false},  // lsim
+    {9336, 3024, 5, 3, false},  // lsime
+    {9341, 3027, 5, 3, false},  // lsimg
+    {9346, 2871, 4, 1, false},  // lsqb
+    {9350, 1001, 5, 3, false},  // lsquo
+    {9355, 3030, 6, 3, false},  // lsquor
+    {9361, 3033, 6, 2, false},  // lstrok
+    {9367, 569, 2, 1, true},  // lt
+    {9369, 3035, 4, 3, false},  // ltcc
+    {9373, 3038, 5, 3, false},  // ltcir
+    {9378, 2929, 5, 3, false},  // ltdot
+    {9383, 2905, 6, 3, false},  // lthree
+    {9389, 3041, 6, 3, false},  // ltimes
+    {9395, 3044, 6, 3, false},  // ltlarr
+    {9401, 3047, 7, 3, false},  // ltquest
+    {9408, 3050, 6, 3, false},  // ltrPar
+    {9414, 3053, 4, 3, false},  // ltri
+    {9418, 640, 5, 3, false},  // ltrie
+    {9423, 1776, 5, 3, false},  // ltrif
+    {9428, 3056, 8, 3, false},  // lurdshar
+    {9436, 3059, 7, 3, false},  // luruhar
+    {9443, 3062, 9, 6, false},  // lvertneqq
+    {9452, 3062, 4, 6, false},  // lvnE
+    {9456, 3068, 5, 3, false},  // mDDot
+    {9461, 3071, 4, 2, true},  // macr
+    {9465, 3073, 4, 3, false},  // male
+    {9469, 3076, 4, 3, false},  // malt
+    {9473, 3076, 7, 3, false},  // maltese
+    {9480, 1158, 3, 3, false},  // map
+    {9483, 1158, 6, 3, false},  // mapsto
+    {9489, 294, 10, 3, false},  // mapstodown
+    {9499, 628, 10, 3, false},  // mapstoleft
+    {9509, 1411, 8, 3, false},  // mapstoup
+    {9517, 3079, 6, 3, false},  // marker
+    {9523, 3082, 6, 3, false},  // mcomma
+    {9529, 3085, 3, 2, false},  // mcy
+    {9532, 3087, 5, 3, false},  // mdash
+    {9537, 1616, 13, 3, false},  // measuredangle
+    {9550, 3090, 3, 4, false},  // mfr
+    {9553, 3094, 3, 3, false},  // mho
+    {9556, 3097, 5, 2, true},  // micro
+    {9561, 1454, 3, 3, false},  // mid
+    {9564, 1683, 6, 1, false},  // midast
+    {9570, 3099, 6, 3, false},  // midcir
+    {9576, 106, 6, 2, true},  // middot
+    {9582, 3102, 5, 3, false},  // minus
+    {9587, 1904, 6, 3, false},  // minusb
+    {9593, 2242, 6, 3, false},  // minusd
+    {9599, 3105, 7, 3, false},  // minusdu
+    {9606, 3108, 4, 3, false},  // mlcp
+    {9610, 2621, 4, 3, false},  // mldr
+    {9614, 733, 6, 3, false},  // mnplus
+    {9620, 3111, 6, 3, false},  // models
+    {9626, 3114, 4, 4, false},  // mopf
+    {9630, 733, 2, 3, false},  // mp
+    {9632, 3118, 4, 4, false},  // mscr
+    {9636, 1562, 6, 3, false},  // mstpos
+    {9642, 3122, 2, 2, false},  // mu
+    {9644, 3124, 8, 3, false},  // multimap
+    {9652, 3124, 5, 3, false},  // mumap
+    {9657, 3127, 3, 5, false},  // nGg
+    {9660, 3132, 3, 6, false},  // nGt
+    {9663, 805, 4, 5, false},  // nGtv
+    {9667, 3138, 10, 3, false},  // nLeftarrow
+    {9677, 3141, 15, 3, false},  // nLeftrightarrow
+    {9692, 3144, 3, 5, false},  // nLl
+    {9695, 3149, 3, 6, false},  // nLt
+    {9698, 851, 4, 5, false},  // nLtv
+    {9702, 3155, 11, 3, false},  // nRightarrow
+    {9713, 3158, 6, 3, false},  // nVDash
+    {9719, 3161, 6, 3, false},  // nVdash
+    {9725, 190, 5, 3, false},  // nabla
+    {9730, 3164, 6, 2, false},  // nacute
+    {9736, 3166, 4, 6, false},  // nang
+    {9740, 958, 3, 3, false},  // nap
+    {9743, 3172, 4, 5, false},  // napE
+    {9747, 3177, 5, 5, false},  // napid
+    {9752, 3182, 5, 2, false},  // napos
+    {9757, 958, 7, 3, false},  // napprox
+    {9764, 3184, 5, 3, false},  // natur
+    {9769, 3184, 7, 3, false},  // natural
+    {9776, 765, 8, 3, false},  // naturals
+    {9784, 763, 4, 2, true},  // nbsp
+    {9788, 821, 5, 5, false},  // nbump
+    {9793, 826, 6, 5, false},  // nbumpe
+    {9799, 3187, 4, 3, false},  // ncap
+    {9803, 3190, 6, 2, false},  // ncaron
+    {9809, 3192, 6, 2, false},  // ncedil
+    {9815, 955, 5, 3, false},  // ncong
+    {9820, 3194, 8, 5, false},  // ncongdot
+    {9828, 3199, 4, 3, false},  // ncup
+    {9832, 3202, 3, 2, false},  // ncy
+    {9835, 3204, 5, 3, false},  // ndash
+    {9840, 783, 2, 3, false},  // ne
+    {9842, 3207, 5, 3, false},  // neArr
+    {9847, 3210, 6, 3, false},  // nearhk
+    {9853, 1417, 5, 3, false},  // nearr
+    {9858, 1417, 7, 3, false},  // nearrow
+    {9865, 3213, 5, 5, false},  // nedot
+    {9870, 771, 6, 3, false},  // nequiv
+    {9876, 3218, 6, 3, false},  // nesear
+    {9882, 786, 5, 5, false},  // nesim
+    {9887, 791, 6, 3, false},  // nexist
+    {9893, 791, 7, 3, false},  // nexists
+    {9900, 3221, 3, 4, false},  // nfr
+    {9903, 800, 3, 5, false},  // ngE
+    {9906, 797, 3, 3, false},  // nge
+    {9909, 797, 4, 3, false},  // ngeq
+    {9913, 800, 5, 5, false},  // ngeqq
+    {9918, 813, 9, 5, false},  // ngeqslant
+    {9927, 813, 4, 5, false},  // nges
+    {9931, 818, 5, 3, false},  // ngsim
+    {9936, 794, 3, 3, false},  // ngt
+    {9939, 794, 4, 3, false},  // ngtr
+    {9943, 3141, 5, 3, false},  // nhArr
+    {9948, 3225, 5, 3, false},  // nharr
+    {9953, 3228, 5, 3, false},  // nhpar
+    {9958, 1114, 2, 3, false},  // ni
+    {9960, 3231, 3, 3, false},  // nis
+    {9963, 3234, 4, 3, false},  // nisd
+    {9967, 1114, 3, 3, false},  // niv
+    {9970, 3237, 4, 2, false},  // njcy
+    {9974, 3138, 5, 3, false},  // nlArr
+    {9979, 3239, 3, 5, false},  // nlE
+    {9982, 3244, 5, 3, false},  // nlarr
+    {9987, 3247, 4, 3, false},  // nldr
+    {9991, 845, 3, 3, false},  // nle
+    {9994, 3244, 10, 3, false},  // nleftarrow
+    {10004, 3225, 15, 3, false},  // nleftrightarrow
+    {10019, 845, 4, 3, false},  // nleq
+    {10023, 3239, 5, 5, false},  // nleqq
+    {10028, 856, 9, 5, false},  // nleqslant
+    {10037, 856, 4, 5, false},  // nles
+    {10041, 842, 5, 3, false},  // nless
+    {10046, 861, 5, 3, false},  // nlsim
+    {10051, 842, 3, 3, false},  // nlt
+    {10054, 831, 5, 3, false},  // nltri
+    {10059, 839, 6, 3, false},  // nltrie
+    {10065, 961, 4, 3, false},  // nmid
+    {10069, 3250, 4, 4, false},  // nopf
+    {10073, 3254, 3, 2, true},  // not
+    {10076, 780, 5, 3, false},  // notin
+    {10081, 3256, 6, 5, false},  // notinE
+    {10087, 3261, 8, 5, false},  // notindot
+    {10095, 780, 7, 3, false},  // notinva
+    {10102, 3266, 7, 3, false},  // notinvb
+    {10109, 3269, 7, 3, false},  // notinvc
+    {10116, 885, 5, 3, false},  // notni
+    {10121, 885, 7, 3, false},  // notniva
+    {10128, 3272, 7, 3, false},  // notnivb
+    {10135, 3275, 7, 3, false},  // notnivc
+    {10142, 777, 4, 3, false},  // npar
+    {10146, 777, 9, 3, false},  // nparallel
+    {10155, 3278, 6, 6, false},  // nparsl
+    {10161, 3284, 5, 5, false},  // npart
+    {10166, 3289, 7, 3, false},  // npolint
+    {10173, 874, 3, 3, false},  // npr
+    {10176, 882, 6, 3, false},  // nprcue
+    {10182, 877, 4, 5, false},  // npre
+    {10186, 874, 5, 3, false},  // nprec
+    {10191, 877, 7, 5, false},  // npreceq
+    {10198, 3155, 5, 3, false},  // nrArr
+    {10203, 3292, 5, 3, false},  // nrarr
+    {10208, 3295, 6, 5, false},  // nrarrc
+    {10214, 3300, 6, 5, false},  // nrarrw
+    {10220, 3292, 11, 3, false},  // nrightarrow
+    {10231, 888, 5, 3, false},  // nrtri
+    {10236, 896, 6, 3, false},  // nrtrie
+    {10242, 924, 3, 3, false},  // nsc
+    {10245, 932, 6, 3, false},  // nsccue
+    {10251, 927, 4, 5, false},  // nsce
+    {10255, 3305, 4, 4, false},  // nscr
+    {10259, 961, 9, 3, false},  // nshortmid
+    {10268, 777, 14, 3, false},  // nshortparallel
+    {10282, 949, 4, 3, false},  // nsim
+    {10286, 952, 5, 3, false},  // nsime
+    {10291, 952, 6, 3, false},  // nsimeq
+    {10297, 961, 5, 3, false},  // nsmid
+    {10302, 777, 5, 3, false},  // nspar
+    {10307, 904, 7, 3, false},  // nsqsube
+    {10314, 912, 7, 3, false},  // nsqsupe
+    {10321, 3309, 4, 3, false},  // nsub
+    {10325, 3312, 5, 5, false},  // nsubE
+    {10330, 921, 5, 3, false},  // nsube
+    {10335, 915, 7, 6, false},  // nsubset
+    {10342, 921, 9, 3, false},  // nsubseteq
+    {10351, 3312, 10, 5, false},  // nsubseteqq
+    {10361, 924, 5, 3, false},  // nsucc
+    {10366, 927, 7, 5, false},  // nsucceq
+    {10373, 3317, 4, 3, false},  // nsup
+    {10377, 3320, 5, 5, false},  // nsupE
+    {10382, 946, 5, 3, false},  // nsupe
+    {10387, 940, 7, 6, false},  // nsupset
+    {10394, 946, 9, 3, false},  // nsupseteq
+    {10403, 3320, 10, 5, false},  // nsupseteqq
+    {10413, 810, 4, 3, false},  // ntgl
+    {10417, 3325, 6, 2, true},  // ntilde
+    {10423, 848, 4, 3, false},  // ntlg
+    {10427, 831, 13, 3, false},  // ntriangleleft
+    {10440, 839, 15, 3, false},  // ntrianglelefteq
+    {10455, 888, 14, 3, false},  // ntriangleright
+    {10469, 896, 16, 3, false},  // ntrianglerighteq
+    {10485, 3327, 2, 2, false},  // nu
+    {10487, 3329, 3, 1, false},  // num
+    {10490, 3330, 6, 3, false},  // numero
+    {10496, 3333, 5, 3, false},  // numsp
+    {10501, 3336, 6, 3, false},  // nvDash
+    {10507, 3339, 6, 3, false},  // nvHarr
+    {10513, 3342, 4, 6, false},  // nvap
+    {10517, 3348, 6, 3, false},  // nvdash
+    {10523, 3351, 4, 6, false},  // nvge
+    {10527, 3357, 4, 4, false},  // nvgt
+    {10531, 3361, 7, 3, false},  // nvinfin
+    {10538, 3364, 6, 3, false},  // nvlArr
+    {10544, 3367, 4, 6, false},  // nvle
+    {10548, 3373, 4, 4, false},  // nvlt
+    {10552, 3377, 7, 6, false},  // nvltrie
+    {10559, 3383, 6, 3, false},  // nvrArr
+    {10565, 3386, 7, 6, false},  // nvrtrie
+    {10572, 3392, 5, 6, false},  // nvsim
+    {10577, 3398, 5, 3, false},  // nwArr
+    {10582, 3401, 6, 3, false},  // nwarhk
+    {10588, 1414, 5, 3, false},  // nwarr
+    {10593, 1414, 7, 3, false},  // nwarrow
+    {10600, 3404, 6, 3, false},  // nwnear
+    {10606, 2047, 2, 3, false},  // oS
+    {10608, 3407, 6, 2, true},  // oacute
+    {10614, 2050, 4, 3, false},  // oast
+    {10618, 2053, 4, 3, false},  // ocir
+    {10622, 3409, 5, 2, true},  // ocirc
+    {10627, 3411, 3, 2, false},  // ocy
+    {10630, 2056, 5, 3, false},  // odash
+    {10635, 3413, 6, 2, false},  // odblac
+    {10641, 3415, 4, 3, false},  // odiv
+    {10645, 110, 4, 3, false},  // odot
+    {10649, 3418, 6, 3, false},  // odsold
+    {10655, 3421, 5, 2, false},  // oelig
+    {10660, 3423, 5, 3, false},  // ofcir
+    {10665, 3426, 3, 4, false},  // ofr
+    {10668, 3430, 4, 2, false},  // ogon
+    {10672, 3432, 6, 2, true},  // ograve
+    {10678, 3434, 3, 3, false},  // ogt
+    {10681, 3437, 5, 3, false},  // ohbar
+    {10686, 990, 3, 2, false},  // ohm
+    {10689, 143, 4, 3, false},  // oint
+    {10693, 2041, 5, 3, false},  // olarr
+    {10698, 3440, 5, 3, false},  // olcir
+    {10703, 3443, 7, 3, false},  // olcross
+    {10710, 1020, 5, 3, false},  // oline
+    {10715, 3446, 3, 3, false},  // olt
+    {10718, 3449, 5, 2, false},  // omacr
+    {10723, 3451, 5, 2, false},  // omega
+    {10728, 3453, 7, 2, false},  // omicron
+    {10735, 3455, 4, 3, false},  // omid
+    {10739, 113, 6, 3, false},  // ominus
+    {10745, 3458, 4, 4, false},  // oopf
+    {10749, 3462, 4, 3, false},  // opar
+    {10753, 3465, 5, 3, false},  // operp
+    {10758, 116, 5, 3, false},  // oplus
+    {10763, 3468, 2, 3, false},  // or
+    {10765, 2044, 5, 3, false},  // orarr
+    {10770, 3471, 3, 3, false},  // ord
+    {10773, 3474, 5, 3, false},  // order
+    {10778, 3474, 7, 3, false},  // orderof
+    {10785, 3477, 4, 2, true},  // ordf
+    {10789, 3479, 4, 2, true},  // ordm
+    {10793, 3481, 6, 3, false},  // origof
+    {10799, 3484, 4, 3, false},  // oror
+    {10803, 3487, 7, 3, false},  // orslope
+    {10810, 3490, 3, 3, false},  // orv
+    {10813, 3474, 4, 3, false},  // oscr
+    {10817, 3493, 6, 2, true},  // oslash
+    {10823, 3495, 4, 3, false},  // osol
+    {10827, 3498, 6, 2, true},  // otilde
+    {10833, 119, 6, 3, false},  // otimes
+    {10839, 3500, 8, 3, false},  // otimesas
+    {10847, 3503, 4, 2, true},  // ouml
+    {10851, 3505, 5, 3, false},  // ovbar
+    {10856, 256, 3, 3, false},  // par
+    {10859, 3508, 4, 2, true},  // para
+    {10863, 256, 8, 3, false},  // parallel
+    {10871, 3510, 6, 3, false},  // parsim
+    {10877, 3278, 5, 3, false},  // parsl
+    {10882, 1032, 4, 3, false},  // part
+    {10886, 3513, 3, 2, false},  // pcy
+    {10889, 3515, 6, 1, false},  // percnt
+    {10895, 3516, 6, 1, false},  // period
+    {10901, 3517, 6, 3, false},  // permil
+    {10907, 1408, 4, 3, false},  // perp
+    {10911, 3520, 7, 3, false},  // pertenk
+    {10918, 3523, 3, 4, false},  // pfr
+    {10921, 3527, 3, 2, false},  // phi
+    {10924, 3529, 4, 2, false},  // phiv
+    {10928, 726, 6, 3, false},  // phmmat
+    {10934, 3531, 5, 3, false},  // phone
+    {10939, 3534, 2, 2, false},  // pi
+    {10941, 2438, 9, 3, false},  // pitchfork
+    {10950, 3536, 3, 2, false},  // piv
+    {10953, 2613, 6, 3, false},  // planck
+    {10959, 3538, 7, 3, false},  // planckh
+    {10966, 2613, 6, 3, false},  // plankv
+    {10972, 3541, 4, 1, false},  // plus
+    {10976, 3542, 8, 3, false},  // plusacir
+    {10984, 1907, 5, 3, false},  // plusb
+    {10989, 3545, 7, 3, false},  // pluscir
+    {10996, 2245, 6, 3, false},  // plusdo
+    {11002, 3548, 6, 3, false},  // plusdu
+    {11008, 3551, 5, 3, false},  // pluse
+    {11013, 1045, 6, 2, true},  // plusmn
+    {11019, 3554, 7, 3, false},  // plussim
+    {11026, 3557, 7, 3, false},  // plustwo
+    {11033, 1045, 2, 2, false},  // pm
+    {11035, 3560, 8, 3, false},  // pointint
+    {11043, 3563, 4, 4, false},  // popf
+    {11047, 3567, 5, 2, true},  // pound
+    {11052, 1053, 2, 3, false},  // pr
+    {11054, 3569, 3, 3, false},  // prE
+    {11057, 3572, 4, 3, false},  // prap
+    {11061, 1056, 5, 3, false},  // prcue
+    {11066, 877, 3, 3, false},  // pre
+    {11069, 1053, 4, 3, false},  // prec
+    {11073, 3572, 10, 3, false},  // precapprox
+    {11083, 1056, 11, 3, false},  // preccurlyeq
+    {11094, 877, 6, 3, false},  // preceq
+    {11100, 3575, 11, 3, false},  // precnapprox
+    {11111, 3578, 8, 3, false},  // precneqq
+    {11119, 3581, 8, 3, false},  // precnsim
+    {11127, 1059, 7, 3, false},  // precsim
+    {11134, 3584, 5, 3, false},  // prime
+    {11139, 1047, 6, 3, false},  // primes
+    {11145, 3578, 4, 3, false},  // prnE
+    {11149, 3575, 5, 3, false},  // prnap
+    {11154, 3581, 6, 3, false},  // prnsim
+    {11160, 1065, 4, 3, false},  // prod
+    {11164, 3587, 8, 3, false},  // profalar
+    {11172, 3590, 8, 3, false},  // profline
+    {11180, 3593, 8, 3, false},  // profsurf
+    {11188, 1068, 4, 3, false},  // prop
+    {11192, 1068, 6, 3, false},  // propto
+    {11198, 1059, 5, 3, false},  // prsim
+    {11203, 3596, 6, 3, false},  // prurel
+    {11209, 3599, 4, 4, false},  // pscr
+    {11213, 3603, 3, 2, false},  // psi
+    {11216, 3605, 6, 3, false},  // puncsp
+    {11222, 3608, 3, 4, false},  // qfr
+    {11225, 2681, 4, 3, false},  // qint
+    {11229, 3612, 4, 4, false},  // qopf
+    {11233, 3616, 6, 3, false},  // qprime
+    {11239, 3619, 4, 4, false},  // qscr
+    {11243, 458, 11, 3, false},  // quaternions
+    {11254, 3623, 7, 3, false},  // quatint
+    {11261, 3626, 5, 1, false},  // quest
+    {11266, 2372, 7, 3, false},  // questeq
+    {11273, 1077, 4, 1, true},  // quot
+    {11277, 1194, 5, 3, false},  // rAarr
+    {11282, 244, 4, 3, false},  // rArr
+    {11286, 3627, 6, 3, false},  // rAtail
+    {11292, 2186, 5, 3, false},  // rBarr
+    {11297, 3630, 4, 3, false},  // rHar
+    {11301, 3633, 4, 5, false},  // race
+    {11305, 3638, 6, 2, false},  // racute
+    {11311, 1241, 5, 3, false},  // radic
+    {11316, 3640, 8, 3, false},  // raemptyv
+    {11324, 1125, 4, 3, false},  // rang
+    {11328, 3643, 5, 3, false},  // rangd
+    {11333, 3646, 5, 3, false},  // range
+    {11338, 1125, 6, 3, false},  // rangle
+    {11344, 3649, 5, 2, true},  // raquo
+    {11349, 1128, 4, 3, false},  // rarr
+    {11353, 3651, 6, 3, false},  // rarrap
+    {11359, 1131, 5, 3, false},  // rarrb
+    {11364, 3654, 7, 3, false},  // rarrbfs
+    {11371, 3295, 5, 3, false},  // rarrc
+    {11376, 3657, 6, 3, false},  // rarrfs
+    {11382, 2646, 6, 3, false},  // rarrhk
+    {11388, 2982, 6, 3, false},  // rarrlp
+    {11394, 3660, 6, 3, false},  // rarrpl
+    {11400, 3663, 7, 3, false},  // rarrsim
+    {11407, 3666, 6, 3, false},  // rarrtl
+    {11413, 3300, 5, 3, false},  // rarrw
+    {11418, 3669, 6, 3, false},  // ratail
+    {11424, 3672, 5, 3, false},  // ratio
+    {11429, 1082, 9, 3, false},  // rationals
+    {11438, 1764, 5, 3, false},  // rbarr
+    {11443, 3675, 5, 3, false},  // rbbrk
+    {11448, 3678, 6, 1, false},  // rbrace
+    {11454, 3679, 6, 1, false},  // rbrack
+    {11460, 3680, 5, 3, false},  // rbrke
+    {11465, 3683, 7, 3, false},  // rbrksld
+    {11472, 3686, 7, 3, false},  // rbrkslu
+    {11479, 3689, 6, 2, false},  // rcaron
+    {11485, 3691, 6, 2, false},  // rcedil
+    {11491, 1137, 5, 3, false},  // rceil
+    {11496, 3678, 4, 1, false},  // rcub
+    {11500, 3693, 3, 2, false},  // rcy
+    {11503, 3695, 4, 3, false},  // rdca
+    {11507, 3698, 7, 3, false},  // rdldhar
+    {11514, 125, 5, 3, false},  // rdquo
+    {11519, 125, 6, 3, false},  // rdquor
+    {11525, 3701, 4, 3, false},  // rdsh
+    {11529, 1111, 4, 3, false},  // real
+    {11533, 1197, 7, 3, false},  // realine
+    {11540, 1111, 8, 3, false},  // realpart
+    {11548, 1188, 5, 3, false},  // reals
+    {11553, 3704, 4, 3, false},  // rect
+    {11557, 1092, 3, 2, true},  // reg
+    {11560, 3707, 6, 3, false},  // rfisht
+    {11566, 1152, 6, 3, false},  // rfloor
+    {11572, 3710, 3, 4, false},  // rfr
+    {11575, 285, 5, 3, false},  // rhard
+    {11580, 1182, 5, 3, false},  // rharu
+    {11585, 3714, 6, 3, false},  // rharul
+    {11591, 3717, 3, 2, false},  // rho
+    {11594, 3719, 4, 2, false},  // rhov
+    {11598, 1128, 10, 3, false},  // rightarrow
+    {11608, 3666, 14, 3, false},  // rightarrowtail
+    {11622, 285, 16, 3, false},  // rightharpoondown
+    {11638, 1182, 14, 3, false},  // rightharpoonup
+    {11652, 1134, 15, 3, false},  // rightleftarrows
+    {11667, 348, 17, 3, false},  // rightleftharpoons
+    {11684, 3721, 16, 3, false},  // rightrightarrows
+    {11700, 3300, 15, 3, false},  // rightsquigarrow
+    {11715, 3724, 15, 3, false},  // rightthreetimes
+    {11730, 3727, 4, 2, false},  // ring
+    {11734, 2381, 12, 3, false},  // risingdotseq
+    {11746, 1134, 5, 3, false},  // rlarr
+    {11751, 348, 5, 3, false},  // rlhar
+    {11756, 3729, 3, 3, false},  // rlm
+    {11759, 3732, 6, 3, false},  // rmoust
+    {11765, 3732, 10, 3, false},  // rmoustache
+    {11775, 3735, 5, 3, false},  // rnmid
+    {11780, 3738, 5, 3, false},  // roang
+    {11785, 3741, 5, 3, false},  // roarr
+    {11790, 1140, 5, 3, false},  // robrk
+    {11795, 3744, 5, 3, false},  // ropar
+    {11800, 3747, 4, 4, false},  // ropf
+    {11804, 3751, 6, 3, false},  // roplus
+    {11810, 3754, 7, 3, false},  // rotimes
+    {11817, 3757, 4, 1, false},  // rpar
+    {11821, 3758, 6, 3, false},  // rpargt
+    {11827, 3761, 8, 3, false},  // rppolint
+    {11835, 3721, 5, 3, false},  // rrarr
+    {11840, 3764, 6, 3, false},  // rsaquo
+    {11846, 3767, 4, 4, false},  // rscr
+    {11850, 1200, 3, 3, false},  // rsh
+    {11853, 3679, 4, 1, false},  // rsqb
+    {11857, 128, 5, 3, false},  // rsquo
+    {11862, 128, 6, 3, false},  // rsquor
+    {11868, 3724, 6, 3, false},  // rthree
+    {11874, 3771, 6, 3, false},  // rtimes
+    {11880, 3774, 4, 3, false},  // rtri
+    {11884, 1167, 5, 3, false},  // rtrie
+    {11889, 1779, 5, 3, false},  // rtrif
+    {11894, 3777, 8, 3, false},  // rtriltri
+    {11902, 3780, 7, 3, false},  // ruluhar
+    {11909, 3783, 2, 3, false},  // rx
+    {11911, 3786, 6, 2, false},  // sacute
+    {11917, 3030, 5, 3, false},  // sbquo
+    {11922, 1272, 2, 3, false},  // sc
+    {11924, 3788, 3, 3, false},  // scE
+    {11927, 3791, 4, 3, false},  // scap
+    {11931, 3794, 6, 2, false},  // scaron
+    {11937, 1275, 5, 3, false},  // sccue
+    {11942, 927, 3, 3, false},  // sce
+    {11945, 3796, 6, 2, false},  // scedil
+    {11951, 3798, 5, 2, false},  // scirc
+    {11956, 3800, 4, 3, false},  // scnE
+    {11960, 3803, 5, 3, false},  // scnap
+    {11965, 3806, 6, 3, false},  // scnsim
+    {11971, 3809, 8, 3, false},  // scpolint
+    {11979, 935, 5, 3, false},  // scsim
+    {11984, 3812, 3, 2, false},  // scy
+    {11987, 3814, 4, 3, false},  // sdot
+    {11991, 2248, 5, 3, false},  // sdotb
+    {11996, 3817, 5, 3, false},  // sdote
+    {12001, 3820, 5, 3, false},  // seArr
+    {12006, 2631, 6, 3, false},  // searhk
+    {12012, 707, 5, 3, false},  // searr
+    {12017, 707, 7, 3, false},  // searrow
+    {12024, 3823, 4, 2, true},  // sect
+    {12028, 3825, 4, 1, false},  // semi
+    {12032, 3826, 6, 3, false},  // seswar
+    {12038, 46, 8, 3, false},  // setminus
+    {12046, 46, 5, 3, false},  // setmn
+    {12051, 3829, 4, 3, false},  // sext
+    {12055, 3832, 3, 4, false},  // sfr
+    {12058, 2492, 6, 3, false},  // sfrown
+    {12064, 3836, 5, 3, false},  // sharp
+    {12069, 3839, 6, 2, false},  // shchcy
+    {12075, 3841, 4, 2, false},  // shcy
+    {12079, 1454, 8, 3, false},  // shortmid
+    {12087, 256, 13, 3, false},  // shortparallel
+    {12100, 3843, 3, 2, true},  // shy
+    {12103, 3845, 5, 2, false},  // sigma
+    {12108, 3847, 6, 2, false},  // sigmaf
+    {12114, 3847, 6, 2, false},  // sigmav
+    {12120, 1323, 3, 3, false},  // sim
+    {12123, 3849, 6, 3, false},  // simdot
+    {12129, 1326, 4, 3, false},  // sime
+    {12133, 1326, 5, 3, false},  // simeq
+    {12138, 3852, 4, 3, false},  // simg
+    {12142, 3855, 5, 3, false},  // simgE
+    {12147, 3858, 4, 3, false},  // siml
+    {12151, 3861, 5, 3, false},  // simlE
+    {12156, 3864, 5, 3, false},  // simne
+    {12161, 3867, 7, 3, false},  // simplus
+    {12168, 3870, 7, 3, false},  // simrarr
+    {12175, 592, 5, 3, false},  // slarr
+    {12180, 46, 13, 3, false},  // smallsetminus
+    {12193, 3873, 6, 3, false},  // smashp
+    {12199, 3876, 8, 3, false},  // smeparsl
+    {12207, 1454, 4, 3, false},  // smid
+    {12211, 3879, 5, 3, false},  // smile
+    {12216, 3882, 3, 3, false},  // smt
+    {12219, 3885, 4, 3, false},  // smte
+    {12223, 3888, 5, 6, false},  // smtes
+    {12228, 3894, 6, 2, false},  // softcy
+    {12234, 3896, 3, 1, false},  // sol
+    {12237, 3897, 4, 3, false},  // solb
+    {12241, 3900, 6, 3, false},  // solbar
+    {12247, 3903, 4, 4, false},  // sopf
+    {12251, 3907, 6, 3, false},  // spades
+    {12257, 3907, 9, 3, false},  // spadesuit
+    {12266, 256, 4, 3, false},  // spar
+    {12270, 1247, 5, 3, false},  // sqcap
+    {12275, 3910, 6, 6, false},  // sqcaps
+    {12281, 1256, 5, 3, false},  // sqcup
+    {12286, 3916, 6, 6, false},  // sqcups
+    {12292, 899, 5, 3, false},  // sqsub
+    {12297, 1250, 6, 3, false},  // sqsube
+    {12303, 899, 8, 3, false},  // sqsubset
+    {12311, 1250, 10, 3, false},  // sqsubseteq
+    {12321, 907, 5, 3, false},  // sqsup
+    {12326, 1253, 6, 3, false},  // sqsupe
+    {12332, 907, 8, 3, false},  // sqsupset
+    {12340, 1253, 10, 3, false},  // sqsupseteq
+    {12350, 1244, 3, 3, false},  // squ
+    {12353, 1244, 6, 3, false},  // square
+    {12359, 376, 6, 3, false},  // squarf
+    {12365, 376, 4, 3, false},  // squf
+    {12369, 1128, 5, 3, false},  // srarr
+    {12374, 3922, 4, 4, false},  // sscr
+    {12378, 46, 6, 3, false},  // ssetmn
+    {12384, 3879, 6, 3, false},  // ssmile
+    {12390, 1263, 6, 3, false},  // sstarf
+    {12396, 3926, 4, 3, false},  // star
+    {12400, 1752, 5, 3, false},  // starf
+    {12405, 2370, 15, 2, false},  // straightepsilon
+    {12420, 3529, 11, 2, false},  // straightphi
+    {12431, 3071, 5, 2, false},  // strns
+    {12436, 915, 3, 3, false},  // sub
+    {12439, 3312, 4, 3, false},  // subE
+    {12443, 3929, 6, 3, false},  // subdot
+    {12449, 1269, 4, 3, false},  // sube
+    {12453, 3932, 7, 3, false},  // subedot
+    {12460, 3935, 7, 3, false},  // submult
+    {12467, 3938, 5, 3, false},  // subnE
+    {12472, 3941, 5, 3, false},  // subne
+    {12477, 3944, 7, 3, false},  // subplus
+    {12484, 3947, 7, 3, false},  // subrarr
+    {12491, 915, 6, 3, false},  // subset
+    {12497, 1269, 8, 3, false},  // subseteq
+    {12505, 3312, 9, 3, false},  // subseteqq
+    {12514, 3941, 9, 3, false},  // subsetneq
+    {12523, 3938, 10, 3, false},  // subsetneqq
+    {12533, 3950, 6, 3, false},  // subsim
+    {12539, 3953, 6, 3, false},  // subsub
+    {12545, 3956, 6, 3, false},  // subsup
+    {12551, 1272, 4, 3, false},  // succ
+    {12555, 3791, 10, 3, false},  // succapprox
+    {12565, 1275, 11, 3, false},  // succcurlyeq
+    {12576, 927, 6, 3, false},  // succeq
+    {12582, 3803, 11, 3, false},  // succnapprox
+    {12593, 3800, 8, 3, false},  // succneqq
+    {12601, 3806, 8, 3, false},  // succnsim
+    {12609, 935, 7, 3, false},  // succsim
+    {12616, 1278, 3, 3, false},  // sum
+    {12619, 3959, 4, 3, false},  // sung
+    {12623, 940, 3, 3, false},  // sup
+    {12626, 3962, 4, 2, true},  // sup1
+    {12630, 3964, 4, 2, true},  // sup2
+    {12634, 3966, 4, 2, true},  // sup3
+    {12638, 3320, 4, 3, false},  // supE
+    {12642, 3968, 6, 3, false},  // supdot
+    {12648, 3971, 7, 3, false},  // supdsub
+    {12655, 1284, 4, 3, false},  // supe
+    {12659, 3974, 7, 3, false},  // supedot
+    {12666, 3977, 7, 3, false},  // suphsol
+    {12673, 3980, 7, 3, false},  // suphsub
+    {12680, 3983, 7, 3, false},  // suplarr
+    {12687, 3986, 7, 3, false},  // supmult
+    {12694, 3989, 5, 3, false},  // supnE
+    {12699, 3992, 5, 3, false},  // supne
+    {12704, 3995, 7, 3, false},  // supplus
+    {12711, 940, 6, 3, false},  // supset
+    {12717, 1284, 8, 3, false},  // supseteq
+    {12725, 3320, 9, 3, false},  // supseteqq
+    {12734, 3992, 9, 3, false},  // supsetneq
+    {12743, 3989, 10, 3, false},  // supsetneqq
+    {12753, 3998, 6, 3, false},  // supsim
+    {12759, 4001, 6, 3, false},  // supsub
+    {12765, 4004, 6, 3, false},  // supsup
+    {12771, 4007, 5, 3, false},  // swArr
+    {12776, 2634, 6, 3, false},  // swarhk
+    {12782, 704, 5, 3, false},  // swarr
+    {12787, 704, 7, 3, false},  // swarrow
+    {12794, 4010, 6, 3, false},  // swnwar
+    {12800, 4013, 5, 2, true},  // szlig
+    {12805, 4015, 6, 3, false},  // target
+    {12811, 4018, 3, 2, false},  // tau
+    {12814, 1026, 4, 3, false},  // tbrk
+    {12818, 4020, 6, 2, false},  // tcaron
+    {12824, 4022, 6, 2, false},  // tcedil
+    {12830, 4024, 3, 2, false},  // tcy
+    {12833, 1339, 4, 3, false},  // tdot
+    {12837, 4026, 6, 3, false},  // telrec
+    {12843, 4029, 3, 4, false},  // tfr
+    {12846, 1309, 6, 3, false},  // there4
+    {12852, 1309, 9, 3, false},  // therefore
+    {12861, 4033, 5, 2, false},  // theta
+    {12866, 4035, 8, 2, false},  // thetasym
+    {12874, 4035, 6, 2, false},  // thetav
+    {12880, 1332, 11, 3, false},  // thickapprox
+    {12891, 1323, 8, 3, false},  // thicksim
+    {12899, 1320, 6, 3, false},  // thinsp
+    {12905, 1332, 5, 3, false},  // thkap
+    {12910, 1323, 6, 3, false},  // thksim
+    {12916, 4037, 5, 2, true},  // thorn
+    {12921, 206, 5, 2, false},  // tilde
+    {12926, 4039, 5, 2, true},  // times
+    {12931, 1910, 6, 3, false},  // timesb
+    {12937, 4041, 8, 3, false},  // timesbar
+    {12945, 4044, 6, 3, false},  // timesd
+    {12951, 2684, 4, 3, false},  // tint
+    {12955, 3218, 4, 3, false},  // toea
+    {12959, 291, 3, 3, false},  // top
+    {12962, 4047, 6, 3, false},  // topbot
+    {12968, 4050, 6, 3, false},  // topcir
+    {12974, 4053, 4, 4, false},  // topf
+    {12978, 4057, 7, 3, false},  // topfork
+    {12985, 3826, 4, 3, false},  // tosa
+    {12989, 4060, 6, 3, false},  // tprime
+    {12995, 1289, 5, 3, false},  // trade
+    {13000, 4063, 8, 3, false},  // triangle
+    {13008, 2271, 12, 3, false},  // triangledown
+    {13020, 3053, 12, 3, false},  // triangleleft
+    {13032, 640, 14, 3, false},  // trianglelefteq
+    {13046, 4066, 9, 3, false},  // triangleq
+    {13055, 3774, 13, 3, false},  // triangleright
+    {13068, 1167, 15, 3, false},  // trianglerighteq
+    {13083, 4069, 6, 3, false},  // tridot
+    {13089, 4066, 4, 3, false},  // trie
+    {13093, 4072, 8, 3, false},  // triminus
+    {13101, 4075, 7, 3, false},  // triplus
+    {13108, 4078, 5, 3, false},  // trisb
+    {13113, 4081, 7, 3, false},  // tritime
+    {13120, 4084, 8, 3, false},  // trpezium
+    {13128, 4087, 4, 4, false},  // tscr
+    {13132, 4091, 4, 2, false},  // tscy
+    {13136, 4093, 5, 2, false},  // tshcy
+    {13141, 4095, 6, 2, false},  // tstrok
+    {13147, 1730, 5, 3, false},  // twixt
+    {13152, 580, 16, 3, false},  // twoheadleftarrow
+    {13168, 1099, 17, 3, false},  // twoheadrightarrow
+    {13185, 250, 4, 3, false},  // uArr
+    {13189, 4097, 4, 3, false},  // uHar
+    {13193, 4100, 6, 2, true},  // uacute
+    {13199, 1229, 4, 3, false},  // uarr
+    {13203, 4102, 5, 2, false},  // ubrcy
+    {13208, 4104, 6, 2, false},  // ubreve
+    {13214, 4106, 5, 2, true},  // ucirc
+    {13219, 4108, 3, 2, false},  // ucy
+    {13222, 1399, 5, 3, false},  // udarr
+    {13227, 4110, 6, 2, false},  // udblac
+    {13233, 1405, 5, 3, false},  // udhar
+    {13238, 4112, 6, 3, false},  // ufisht
+    {13244, 4115, 3, 4, false},  // ufr
+    {13247, 4119, 6, 2, true},  // ugrave
+    {13253, 649, 5, 3, false},  // uharl
+    {13258, 1176, 5, 3, false},  // uharr
+    {13263, 4121, 5, 3, false},  // uhblk
+    {13268, 4124, 6, 3, false},  // ulcorn
+    {13274, 4124, 8, 3, false},  // ulcorner
+    {13282, 4127, 6, 3, false},  // ulcrop
+    {13288, 4130, 5, 3, false},  // ultri
+    {13293, 4133, 5, 2, false},  // umacr
+    {13298, 218, 3, 2, true},  // uml
+    {13301, 4135, 5, 2, false},  // uogon
+    {13306, 4137, 4, 4, false},  // uopf
+    {13310, 1229, 7, 3, false},  // uparrow
+    {13317, 1402, 11, 3, false},  // updownarrow
+    {13328, 649, 13, 3, false},  // upharpoonleft
+    {13341, 1176, 14, 3, false},  // upharpoonright
+    {13355, 1387, 5, 3, false},  // uplus
+    {13360, 4141, 4, 2, false},  // upsi
+    {13364, 1420, 5, 2, false},  // upsih
+    {13369, 4141, 7, 2, false},  // upsilon
+    {13376, 4143, 10, 3, false},  // upuparrows
+    {13386, 4146, 6, 3, false},  // urcorn
+    {13392, 4146, 8, 3, false},  // urcorner
+    {13400, 4149, 6, 3, false},  // urcrop
+    {13406, 4152, 5, 2, false},  // uring
+    {13411, 4154, 5, 3, false},  // urtri
+    {13416, 4157, 4, 4, false},  // uscr
+    {13420, 4161, 5, 3, false},  // utdot
+    {13425, 4164, 6, 2, false},  // utilde
+    {13431, 4063, 4, 3, false},  // utri
+    {13435, 1770, 5, 3, false},  // utrif
+    {13440, 4143, 5, 3, false},  // uuarr
+    {13445, 4166, 4, 2, true},  // uuml
+    {13449, 4168, 7, 3, false},  // uwangle
+    {13456, 253, 4, 3, false},  // vArr
+    {13460, 4171, 4, 3, false},  // vBar
+    {13464, 4174, 5, 3, false},  // vBarv
+    {13469, 247, 5, 3, false},  // vDash
+    {13474, 4177, 6, 3, false},  // vangrt
+    {13480, 2370, 10, 2, false},  // varepsilon
+    {13490, 2780, 8, 2, false},  // varkappa
+    {13498, 2336, 10, 3, false},  // varnothing
+    {13508, 3529, 6, 2, false},  // varphi
+    {13514, 3536, 5, 2, false},  // varpi
+    {13519, 1068, 9, 3, false},  // varpropto
+    {13528, 1402, 4, 3, false},  // varr
+    {13532, 3719, 6, 2, false},  // varrho
+    {13538, 3847, 8, 2, false},  // varsigma
+    {13546, 4180, 12, 6, false},  // varsubsetneq
+    {13558, 4186, 13, 6, false},  // varsubsetneqq
+    {13571, 4192, 12, 6, false},  // varsupsetneq
+    {13583, 4198, 13, 6, false},  // varsupsetneqq
+    {13596, 4035, 8, 2, false},  // vartheta
+    {13604, 634, 15, 3, false},  // vartriangleleft
+    {13619, 1164, 16, 3, false},  // vartriangleright
+    {13635, 4204, 3, 2, false},  // vcy
+    {13638, 1155, 5, 3, false},  // vdash
+    {13643, 3468, 3, 3, false},  // vee
+    {13646, 4206, 6, 3, false},  // veebar
+    {13652, 4209, 5, 3, false},  // veeeq
+    {13657, 4212, 6, 3, false},  // vellip
+    {13663, 1457, 6, 1, false},  // verbar
+    {13669, 1457, 4, 1, false},  // vert
+    {13673, 4215, 3, 4, false},  // vfr
+    {13676, 634, 5, 3, false},  // vltri
+    {13681, 915, 5, 6, false},  // vnsub
+    {13686, 940, 5, 6, false},  // vnsup
+    {13691, 4219, 4, 4, false},  // vopf
+    {13695, 1068, 5, 3, false},  // vprop
+    {13700, 1164, 5, 3, false},  // vrtri
+    {13705, 4223, 4, 4, false},  // vscr
+    {13709, 4186, 6, 6, false},  // vsubnE
+    {13715, 4180, 6, 6, false},  // vsubne
+    {13721, 4198, 6, 6, false},  // vsupnE
+    {13727, 4192, 6, 6, false},  // vsupne
+    {13733, 4227, 7, 3, false},  // vzigzag
+    {13740, 4230, 5, 2, false},  // wcirc
+    {13745, 4232, 6, 3, false},  // wedbar
+    {13751, 1595, 5, 3, false},  // wedge
+    {13756, 4235, 6, 3, false},  // wedgeq
+    {13762, 4238, 6, 3, false},  // weierp
+    {13768, 4241, 3, 4, false},  // wfr
+    {13771, 4245, 4, 4, false},  // wopf
+    {13775, 4238, 2, 3, false},  // wp
+    {13777, 1461, 2, 3, false},  // wr
+    {13779, 1461, 6, 3, false},  // wreath
+    {13785, 4249, 4, 4, false},  // wscr
+    {13789, 499, 4, 3, false},  // xcap
+    {13793, 1737, 5, 3, false},  // xcirc
+    {13798, 1384, 4, 3, false},  // xcup
+    {13802, 1755, 5, 3, false},  // xdtri
+    {13807, 4253, 3, 4, false},  // xfr
+    {13810, 238, 5, 3, false},  // xhArr
+    {13815, 694, 5, 3, false},  // xharr
+    {13820, 4257, 2, 2, false},  // xi
+    {13822, 235, 5, 3, false},  // xlArr
+    {13827, 691, 5, 3, false},  // xlarr
+    {13832, 2979, 4, 3, false},  // xmap
+    {13836, 4259, 4, 3, false},  // xnis
+    {13840, 1740, 5, 3, false},  // xodot
+    {13845, 4262, 4, 4, false},  // xopf
+    {13849, 1743, 6, 3, false},  // xoplus
+    {13855, 1746, 6, 3, false},  // xotime
+    {13861, 241, 5, 3, false},  // xrArr
+    {13866, 697, 5, 3, false},  // xrarr
+    {13871, 4266, 4, 4, false},  // xscr
+    {13875, 1749, 6, 3, false},  // xsqcup
+    {13881, 1761, 6, 3, false},  // xuplus
+    {13887, 1758, 5, 3, false},  // xutri
+    {13892, 1448, 4, 3, false},  // xvee
+    {13896, 1481, 6, 3, false},  // xwedge
+    {13902, 4270, 6, 2, true},  // yacute
+    {13908, 4272, 4, 2, false},  // yacy
+    {13912, 4274, 5, 2, false},  // ycirc
+    {13917, 4276, 3, 2, false},  // ycy
+    {13920, 4278, 3, 2, true},  // yen
+    {13923, 4280, 3, 4, false},  // yfr
+    {13926, 4284, 4, 2, false},  // yicy
+    {13930, 4286, 4, 4, false},  // yopf
+    {13934, 4290, 4, 4, false},  // yscr
+    {13938, 4294, 4, 2, false},  // yucy
+    {13942, 4296, 4, 2, true},  // yuml
+    {13946, 4298, 6, 2, false},  // zacute
+    {13952, 4300, 6, 2, false},  // zcaron
+    {13958, 4302, 3, 2, false},  // zcy
+    {13961, 4304, 4, 2, false},  // zdot
+    {13965, 1548, 6, 3, false},  // zeetrf
+    {13971, 4306, 4, 2, false},  // zeta
+    {13975, 4308, 3, 4, false},  // zfr
+    {13978, 4312, 4, 2, false},  // zhcy
+    {13982, 4314, 7, 3, false},  // zigrarr
+    {13989, 4317, 4, 4, false},  // zopf
+    {13993, 4321, 4, 4, false},  // zscr
+    {13997, 4325, 3, 3, false},  // zwj
+    {14000, 4328, 4, 3, false},  // zwnj
 };
 const std::span<const NamedReference> named(namedData);
 
-// For each ASCII byte, where the names that start with it (or with a later
-// byte) begin.
-const std::array<std::uint16_t, 129> firstStartingWith = {
+const std::array<std::uint16_t, 3845> firstWithPair = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 19, 31, 65, 119, 144, 152, 173, 185, 210, 217, 225, 284, 293, 364,
-    387, 406, 410, 454, 494, 516, 552, 569, 574, 578, 588, 598, 598, 598, 598, 598,
-    598, 598, 658, 773, 867, 931, 993, 1029, 1088, 1116, 1166, 1174, 1184, 1336, 1373, 1538,
-    1591, 1657, 1667, 1769, 1921, 1977, 2024, 2066, 2077, 2101, 2112, 2125, 2125, 2125, 2125, 2125,
-    2125,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1,
+    1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    2, 3, 4, 6, 6, 6, 7, 8, 8, 8, 8, 8, 9, 10, 11, 13,
+    14, 14, 15, 17, 18, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19,
+    19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19,
+    19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 22,
+    22, 23, 23, 26, 27, 27, 27, 27, 27, 27, 27, 27, 27, 28, 28, 28,
+    29, 30, 30, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31,
+    31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 32, 32, 32, 32, 32, 32,
+    32, 33, 33, 33, 33, 33, 33, 33, 33, 33, 33, 33, 33, 37, 37, 41,
+    42, 44, 45, 45, 46, 50, 50, 50, 53, 53, 53, 61, 61, 61, 62, 63,
+    63, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65,
+    65, 65, 65, 65, 67, 67, 67, 67, 67, 67, 68, 68, 68, 68, 68, 68,
+    68, 68, 68, 69, 69, 69, 69, 69, 69, 69, 70, 73, 73, 75, 75, 77,
+    78, 78, 78, 85, 85, 85, 85, 85, 85, 117, 117, 117, 117, 119, 119, 119,
+    119, 119, 119, 119, 119, 119, 119, 119, 119, 119, 119, 119, 119, 119, 119, 119,
+    119, 119, 119, 119, 119, 119, 119, 119, 119, 119, 119, 119, 120, 120, 120, 120,
+    120, 120, 121, 121, 121, 121, 121, 121, 121, 122, 122, 125, 126, 126, 127, 128,
+    128, 128, 128, 128, 129, 132, 132, 134, 135, 138, 138, 140, 141, 142, 142, 142,
+    144, 144, 144, 144, 144, 144, 144, 144, 144, 144, 144, 144, 144, 144, 144, 144,
+    144, 144, 144, 144, 144, 144, 144, 144, 144, 144, 144, 144, 144, 144, 144, 144,
+    144, 144, 144, 144, 144, 144, 144, 144, 144, 145, 145, 145, 146, 146, 146, 148,
+    148, 148, 148, 148, 148, 151, 151, 151, 151, 152, 152, 152, 152, 152, 152, 152,
+    152, 152, 152, 152, 152, 152, 152, 152, 152, 152, 152, 152, 152, 152, 152, 152,
+    152, 152, 152, 152, 153, 153, 153, 153, 153, 153, 153, 153, 153, 153, 154, 154,
+    154, 154, 154, 154, 154, 156, 157, 160, 161, 161, 162, 163, 163, 163, 163, 163,
+    163, 163, 163, 164, 164, 164, 171, 172, 173, 173, 173, 173, 173, 173, 173, 173,
+    173, 173, 173, 173, 173, 173, 173, 173, 173, 174, 174, 174, 174, 174, 174, 174,
+    174, 174, 174, 174, 174, 174, 174, 174, 174, 174, 174, 174, 174, 174, 174, 174,
+    174, 174, 174, 176, 176, 177, 177, 177, 178, 178, 178, 179, 179, 179, 179, 179,
+    179, 181, 181, 181, 181, 183, 183, 185, 185, 185, 185, 185, 185, 185, 185, 185,
+    185, 185, 185, 185, 185, 185, 185, 185, 185, 185, 185, 186, 186, 186, 186, 186,
+    187, 187, 187, 187, 187, 188, 188, 188, 188, 188, 188, 188, 188, 188, 188, 188,
+    188, 189, 189, 191, 192, 192, 193, 194, 194, 194, 194, 194, 194, 198, 203, 206,
+    206, 206, 206, 207, 208, 210, 210, 210, 210, 210, 210, 210, 210, 210, 210, 210,
+    210, 210, 210, 210, 210, 210, 210, 210, 210, 210, 210, 210, 210, 210, 210, 210,
+    210, 210, 210, 210, 210, 210, 210, 210, 210, 210, 210, 210, 210, 210, 210, 210,
+    210, 212, 212, 212, 213, 213, 213, 213, 213, 213, 213, 213, 213, 214, 214, 214,
+    214, 216, 216, 217, 217, 217, 217, 217, 217, 217, 217, 217, 217, 217, 217, 217,
+    217, 217, 217, 217, 217, 217, 217, 217, 217, 217, 218, 218, 219, 219, 219, 219,
+    219, 219, 219, 219, 219, 219, 219, 219, 219, 219, 219, 219, 219, 220, 220, 222,
+    222, 222, 223, 223, 223, 223, 223, 223, 223, 223, 223, 224, 224, 224, 224, 225,
+    225, 225, 225, 225, 225, 225, 225, 225, 225, 225, 225, 225, 225, 225, 225, 225,
+    225, 225, 225, 225, 225, 225, 225, 225, 225, 225, 226, 226, 226, 226, 226, 226,
+    226, 226, 226, 226, 227, 227, 227, 227, 227, 227, 227, 232, 232, 235, 235, 267,
+    268, 268, 268, 268, 268, 268, 270, 271, 271, 280, 280, 280, 280, 283, 284, 284,
+    284, 284, 284, 284, 284, 284, 284, 284, 284, 284, 284, 284, 284, 284, 284, 284,
+    284, 284, 284, 284, 284, 284, 284, 284, 284, 284, 284, 284, 284, 284, 284, 284,
+    284, 284, 284, 284, 284, 284, 284, 284, 284, 285, 285, 286, 286, 288, 289, 289,
+    289, 290, 290, 290, 290, 290, 290, 291, 291, 291, 291, 292, 292, 293, 293, 293,
+    293, 293, 293, 293, 293, 293, 293, 293, 293, 293, 293, 293, 293, 293, 293, 293,
+    293, 293, 293, 293, 293, 293, 294, 294, 294, 294, 294, 294, 294, 294, 294, 294,
+    294, 294, 294, 294, 294, 294, 294, 295, 295, 298, 298, 305, 306, 306, 306, 306,
+    306, 306, 306, 306, 306, 361, 361, 361, 361, 362, 363, 364, 364, 364, 364, 364,
+    364, 364, 364, 364, 364, 364, 364, 364, 364, 364, 364, 364, 364, 364, 364, 365,
+    365, 365, 365, 365, 365, 365, 365, 365, 365, 365, 365, 365, 365, 365, 365, 365,
+    365, 365, 365, 365, 365, 366, 366, 368, 369, 369, 370, 371, 371, 371, 371, 371,
+    371, 374, 374, 375, 377, 377, 378, 380, 382, 383, 387, 387, 387, 387, 387, 387,
+    387, 387, 387, 387, 387, 387, 387, 387, 387, 387, 387, 387, 387, 387, 387, 387,
+    387, 387, 387, 387, 387, 387, 387, 387, 387, 387, 387, 387, 387, 387, 387, 387,
+    387, 387, 387, 388, 388, 389, 389, 389, 390, 390, 391, 392, 392, 392, 393, 393,
+    393, 395, 395, 395, 404, 406, 406, 406, 406, 406, 406, 406, 406, 406, 406, 406,
+    406, 406, 406, 406, 406, 406, 406, 406, 406, 406, 406, 406, 406, 406, 406, 406,
+    406, 406, 406, 406, 406, 406, 406, 406, 406, 406, 406, 407, 407, 407, 407, 407,
+    407, 407, 407, 407, 407, 407, 408, 408, 408, 408, 408, 408, 408, 408, 408, 409,
+    409, 409, 409, 410, 410, 410, 410, 410, 410, 410, 410, 410, 410, 410, 410, 410,
+    410, 410, 410, 410, 410, 410, 411, 411, 411, 412, 412, 412, 412, 412, 412, 412,
+    412, 412, 412, 412, 412, 412, 412, 412, 412, 412, 412, 412, 412, 412, 412, 416,
+    416, 419, 419, 423, 424, 424, 425, 448, 448, 448, 448, 448, 448, 450, 450, 450,
+    451, 453, 453, 454, 454, 454, 454, 454, 454, 454, 454, 454, 454, 454, 454, 454,
+    454, 454, 454, 454, 454, 454, 454, 454, 454, 454, 456, 456, 456, 456, 456, 456,
+    456, 457, 457, 457, 457, 457, 457, 457, 457, 457, 457, 457, 457, 458, 458, 463,
+    463, 463, 464, 464, 468, 469, 469, 469, 469, 470, 470, 471, 471, 479, 479, 480,
+    481, 494, 494, 494, 494, 494, 494, 494, 494, 494, 494, 494, 494, 494, 494, 494,
+    494, 494, 494, 494, 494, 494, 494, 494, 495, 495, 495, 495, 495, 495, 495, 495,
+    495, 495, 496, 498, 498, 498, 498, 498, 498, 498, 498, 500, 500, 503, 503, 503,
+    504, 504, 508, 512, 512, 512, 512, 512, 512, 513, 513, 513, 514, 516, 516, 516,
+    516, 516, 516, 516, 516, 516, 516, 516, 516, 516, 516, 516, 516, 516, 516, 516,
+    516, 516, 516, 516, 516, 516, 516, 516, 516, 516, 516, 516, 516, 516, 516, 516,
+    516, 516, 516, 516, 516, 516, 516, 516, 516, 519, 521, 523, 524, 524, 525, 526,
+    526, 526, 526, 526, 526, 527, 533, 535, 548, 548, 549, 550, 551, 552, 552, 552,
+    552, 552, 552, 552, 552, 552, 552, 552, 552, 552, 552, 552, 552, 552, 552, 552,
+    553, 553, 553, 553, 553, 553, 553, 553, 553, 553, 553, 553, 553, 553, 553, 553,
+    553, 553, 553, 553, 553, 553, 553, 553, 554, 555, 557, 565, 566, 566, 566, 566,
+    566, 566, 566, 566, 566, 567, 567, 567, 567, 568, 568, 568, 569, 569, 569, 569,
+    569, 569, 569, 569, 569, 569, 569, 569, 569, 569, 569, 569, 569, 569, 569, 569,
+    569, 569, 569, 569, 569, 569, 569, 569, 569, 569, 569, 569, 569, 569, 569, 569,
+    569, 569, 569, 569, 569, 569, 569, 570, 570, 571, 572, 572, 572, 572, 572, 572,
+    572, 572, 572, 573, 573, 573, 573, 574, 574, 574, 574, 574, 574, 574, 574, 574,
+    574, 574, 574, 574, 574, 574, 574, 574, 574, 574, 574, 574, 574, 574, 574, 574,
+    574, 574, 574, 574, 574, 574, 574, 574, 574, 574, 574, 574, 574, 574, 574, 574,
+    574, 574, 574, 574, 574, 574, 574, 574, 575, 575, 575, 576, 576, 576, 576, 576,
+    576, 577, 577, 577, 577, 578, 578, 578, 578, 578, 578, 578, 578, 578, 578, 578,
+    578, 578, 578, 578, 578, 578, 578, 579, 579, 579, 579, 579, 579, 579, 579, 580,
+    580, 580, 580, 580, 580, 580, 580, 580, 580, 580, 580, 581, 581, 581, 581, 581,
+    581, 582, 582, 584, 584, 584, 585, 585, 585, 585, 585, 585, 585, 585, 585, 586,
+    586, 586, 586, 587, 587, 588, 588, 588, 588, 588, 588, 588, 588, 588, 588, 588,
+    588, 588, 588, 588, 588, 588, 588, 588, 588, 588, 588, 588, 589, 589, 589, 589,
+    589, 589, 589, 589, 589, 589, 589, 589, 589, 589, 589, 589, 589, 589, 589, 590,
+    590, 592, 593, 595, 596, 596, 596, 596, 596, 596, 596, 596, 596, 597, 597, 597,
+    597, 598, 598, 598, 598, 598, 598, 598, 598, 598, 598, 598, 598, 598, 598, 598,
+    598, 598, 598, 598, 598, 598, 598, 598, 598, 598, 598, 598, 598, 598, 598, 598,
+    598, 598, 598, 598, 598, 598, 598, 598, 598, 598, 598, 598, 598, 599, 600, 606,
+    606, 607, 609, 610, 610, 610, 610, 610, 613, 616, 639, 641, 649, 649, 650, 654,
+    655, 656, 656, 658, 658, 658, 658, 658, 658, 658, 658, 658, 658, 658, 658, 658,
+    658, 658, 658, 658, 658, 658, 658, 658, 658, 658, 658, 658, 658, 658, 659, 659,
+    659, 659, 659, 659, 659, 659, 659, 659, 659, 659, 659, 667, 669, 671, 672, 680,
+    681, 681, 681, 694, 694, 695, 706, 706, 709, 757, 758, 758, 760, 767, 767, 773,
+    773, 773, 773, 773, 773, 773, 773, 773, 773, 773, 773, 773, 773, 773, 773, 773,
+    773, 773, 773, 773, 773, 773, 773, 773, 773, 773, 773, 773, 773, 773, 773, 773,
+    773, 773, 773, 773, 773, 773, 773, 773, 773, 783, 783, 789, 790, 794, 795, 795,
+    799, 814, 814, 814, 816, 816, 816, 832, 832, 832, 834, 839, 840, 864, 864, 866,
+    866, 867, 867, 867, 867, 867, 867, 867, 867, 867, 867, 867, 867, 868, 868, 868,
+    868, 868, 868, 868, 869, 869, 869, 869, 869, 869, 869, 869, 869, 869, 869, 869,
+    869, 869, 869, 869, 869, 869, 869, 874, 876, 878, 882, 885, 887, 887, 889, 900,
+    901, 901, 903, 903, 903, 916, 916, 916, 919, 923, 926, 928, 928, 929, 929, 929,
+    931, 931, 931, 931, 931, 931, 931, 931, 931, 931, 931, 931, 931, 931, 933, 933,
+    933, 933, 933, 933, 933, 933, 933, 933, 933, 933, 933, 933, 933, 933, 933, 933,
+    933, 933, 933, 933, 933, 935, 935, 940, 941, 942, 944, 948, 948, 948, 948, 948,
+    953, 960, 962, 964, 970, 980, 982, 985, 987, 989, 989, 989, 993, 993, 993, 993,
+    993, 993, 993, 993, 993, 993, 993, 993, 993, 993, 993, 993, 993, 993, 993, 993,
+    993, 993, 993, 993, 993, 993, 993, 993, 993, 993, 993, 993, 993, 993, 993, 993,
+    993, 993, 993, 994, 994, 995, 995, 996, 1000, 1000, 1000, 1001, 1002, 1002, 1005, 1005,
+    1006, 1010, 1011, 1011, 1028, 1029, 1029, 1029, 1029, 1029, 1029, 1029, 1029, 1029, 1029, 1029,
+    1029, 1029, 1029, 1029, 1029, 1029, 1029, 1029, 1029, 1029, 1029, 1031, 1031, 1031, 1031, 1031,
+    1031, 1031, 1031, 1031, 1031, 1031, 1031, 1031, 1031, 1031, 1031, 1031, 1031, 1031, 1031, 1031,
+    1031, 1035, 1036, 1038, 1039, 1051, 1052, 1054, 1054, 1055, 1056, 1056, 1060, 1060, 1067, 1068,
+    1068, 1068, 1069, 1073, 1086, 1086, 1088, 1088, 1088, 1088, 1088, 1088, 1088, 1088, 1088, 1088,
+    1088, 1088, 1088, 1088, 1088, 1089, 1089, 1089, 1089, 1089, 1089, 1089, 1089, 1089, 1089, 1089,
+    1089, 1089, 1089, 1089, 1089, 1089, 1089, 1089, 1089, 1089, 1089, 1089, 1089, 1089, 1089, 1096,
+    1097, 1098, 1098, 1102, 1103, 1103, 1103, 1103, 1103, 1105, 1105, 1105, 1105, 1111, 1111, 1111,
+    1111, 1114, 1114, 1114, 1114, 1114, 1114, 1116, 1116, 1116, 1116, 1116, 1116, 1116, 1116, 1116,
+    1116, 1116, 1116, 1116, 1116, 1116, 1116, 1116, 1116, 1116, 1116, 1116, 1116, 1116, 1116, 1116,
+    1116, 1116, 1116, 1116, 1116, 1116, 1116, 1116, 1116, 1116, 1116, 1116, 1116, 1117, 1117, 1120,
+    1120, 1122, 1124, 1125, 1125, 1130, 1131, 1131, 1131, 1138, 1149, 1153, 1154, 1155, 1155, 1162,
+    1164, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166,
+    1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166,
+    1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1166, 1168, 1168, 1168,
+    1169, 1169, 1169, 1169, 1169, 1169, 1169, 1170, 1170, 1171, 1171, 1171, 1171, 1173, 1173, 1174,
+    1174, 1174, 1174, 1174, 1174, 1174, 1174, 1174, 1174, 1174, 1174, 1174, 1174, 1174, 1174, 1174,
+    1174, 1174, 1174, 1174, 1174, 1174, 1174, 1174, 1174, 1174, 1174, 1174, 1174, 1174, 1174, 1174,
+    1174, 1174, 1174, 1174, 1174, 1174, 1174, 1174, 1174, 1176, 1176, 1178, 1178, 1178, 1179, 1180,
+    1181, 1181, 1182, 1182, 1182, 1182, 1182, 1183, 1183, 1183, 1183, 1184, 1184, 1184, 1184, 1184,
+    1184, 1184, 1184, 1184, 1184, 1184, 1184, 1184, 1184, 1184, 1184, 1184, 1184, 1187, 1188, 1188,
+    1188, 1190, 1190, 1190, 1191, 1191, 1191, 1191, 1191, 1191, 1191, 1191, 1191, 1191, 1191, 1191,
+    1191, 1191, 1191, 1191, 1191, 1191, 1191, 1213, 1220, 1225, 1231, 1259, 1262, 1264, 1268, 1268,
+    1269, 1269, 1274, 1277, 1284, 1302, 1304, 1304, 1310, 1320, 1332, 1334, 1336, 1336, 1336, 1336,
+    1336, 1336, 1336, 1336, 1336, 1336, 1336, 1336, 1336, 1336, 1336, 1336, 1336, 1336, 1337, 1337,
+    1337, 1337, 1337, 1337, 1337, 1337, 1337, 1337, 1337, 1337, 1337, 1337, 1337, 1337, 1337, 1337,
+    1337, 1337, 1337, 1337, 1337, 1347, 1347, 1349, 1350, 1351, 1352, 1352, 1353, 1362, 1362, 1362,
+    1364, 1364, 1365, 1367, 1368, 1368, 1368, 1370, 1370, 1373, 1373, 1373, 1373, 1373, 1373, 1373,
+    1373, 1373, 1373, 1373, 1373, 1373, 1373, 1373, 1373, 1373, 1373, 1373, 1373, 1373, 1373, 1376,
+    1376, 1376, 1376, 1376, 1381, 1381, 1381, 1381, 1381, 1381, 1382, 1382, 1382, 1382, 1384, 1384,
+    1384, 1384, 1384, 1395, 1398, 1405, 1406, 1417, 1418, 1427, 1430, 1434, 1435, 1435, 1451, 1452,
+    1452, 1464, 1474, 1474, 1481, 1508, 1515, 1519, 1533, 1538, 1538, 1538, 1538, 1538, 1538, 1538,
+    1538, 1538, 1538, 1538, 1538, 1538, 1538, 1538, 1538, 1538, 1538, 1538, 1538, 1538, 1538, 1538,
+    1538, 1538, 1538, 1538, 1538, 1538, 1538, 1538, 1538, 1539, 1539, 1539, 1539, 1539, 1539, 1539,
+    1539, 1541, 1541, 1544, 1549, 1550, 1552, 1555, 1557, 1558, 1558, 1558, 1563, 1568, 1568, 1569,
+    1572, 1572, 1583, 1586, 1589, 1590, 1591, 1591, 1591, 1591, 1591, 1591, 1591, 1591, 1591, 1591,
+    1591, 1591, 1591, 1591, 1591, 1591, 1591, 1591, 1591, 1591, 1591, 1591, 1591, 1591, 1591, 1591,
+    1591, 1591, 1591, 1591, 1591, 1591, 1591, 1591, 1591, 1591, 1591, 1591, 1591, 1591, 1591, 1597,
+    1597, 1598, 1598, 1603, 1604, 1604, 1608, 1611, 1611, 1611, 1624, 1625, 1625, 1628, 1628, 1628,
+    1654, 1656, 1656, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657,
+    1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657,
+    1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657, 1657,
+    1657, 1657, 1658, 1658, 1658, 1659, 1659, 1659, 1659, 1659, 1659, 1660, 1661, 1661, 1661, 1662,
+    1662, 1667, 1667, 1667, 1667, 1667, 1667, 1667, 1667, 1667, 1667, 1667, 1667, 1667, 1667, 1667,
+    1667, 1670, 1671, 1671, 1671, 1671, 1671, 1671, 1672, 1672, 1672, 1672, 1672, 1672, 1672, 1672,
+    1672, 1672, 1672, 1672, 1672, 1672, 1672, 1672, 1672, 1672, 1672, 1696, 1703, 1708, 1713, 1719,
+    1722, 1722, 1727, 1738, 1738, 1738, 1741, 1743, 1744, 1751, 1754, 1754, 1755, 1761, 1767, 1768,
+    1768, 1768, 1769, 1769, 1769, 1769, 1769, 1769, 1769, 1769, 1769, 1769, 1769, 1769, 1769, 1769,
+    1769, 1769, 1769, 1769, 1769, 1769, 1769, 1769, 1769, 1769, 1769, 1769, 1769, 1769, 1769, 1769,
+    1769, 1769, 1769, 1769, 1769, 1769, 1769, 1769, 1769, 1770, 1771, 1785, 1788, 1798, 1800, 1800,
+    1806, 1820, 1820, 1820, 1821, 1829, 1829, 1834, 1837, 1853, 1854, 1858, 1863, 1915, 1915, 1920,
+    1920, 1920, 1921, 1921, 1921, 1921, 1921, 1921, 1921, 1921, 1921, 1921, 1921, 1921, 1921, 1921,
+    1921, 1921, 1921, 1921, 1921, 1921, 1921, 1921, 1921, 1921, 1921, 1921, 1921, 1921, 1921, 1921,
+    1921, 1921, 1921, 1921, 1921, 1921, 1921, 1923, 1924, 1927, 1928, 1929, 1930, 1930, 1941, 1947,
+    1947, 1947, 1947, 1947, 1947, 1954, 1955, 1955, 1970, 1974, 1974, 1974, 1974, 1977, 1977, 1977,
+    1977, 1977, 1977, 1977, 1977, 1977, 1977, 1977, 1977, 1977, 1977, 1978, 1978, 1978, 1978, 1978,
+    1978, 1978, 1979, 1979, 1979, 1979, 1979, 1979, 1979, 1979, 1979, 1979, 1979, 1979, 1979, 1979,
+    1979, 1979, 1979, 1979, 1979, 1981, 1983, 1985, 1988, 1988, 1990, 1991, 1994, 1994, 1994, 1994,
+    1998, 2000, 2000, 2002, 2011, 2011, 2016, 2017, 2021, 2023, 2023, 2024, 2024, 2024, 2024, 2024,
+    2024, 2024, 2024, 2024, 2024, 2024, 2024, 2024, 2024, 2025, 2027, 2027, 2028, 2028, 2028, 2028,
+    2028, 2028, 2028, 2028, 2028, 2028, 2028, 2028, 2028, 2028, 2028, 2028, 2028, 2028, 2028, 2028,
+    2028, 2028, 2028, 2045, 2045, 2046, 2047, 2053, 2054, 2054, 2054, 2054, 2054, 2054, 2055, 2055,
+    2057, 2058, 2059, 2059, 2060, 2065, 2065, 2065, 2065, 2065, 2065, 2065, 2066, 2066, 2066, 2066,
+    2066, 2066, 2066, 2066, 2066, 2066, 2066, 2066, 2066, 2066, 2066, 2066, 2066, 2066, 2066, 2066,
+    2066, 2066, 2066, 2066, 2066, 2066, 2066, 2066, 2066, 2066, 2066, 2066, 2066, 2066, 2066, 2066,
+    2066, 2066, 2066, 2067, 2067, 2071, 2072, 2072, 2072, 2072, 2072, 2072, 2072, 2072, 2072, 2073,
+    2074, 2074, 2076, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077,
+    2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077,
+    2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077, 2077,
+    2077, 2080, 2081, 2081, 2082, 2082, 2084, 2085, 2085, 2085, 2087, 2088, 2089, 2093, 2093, 2093,
+    2095, 2097, 2097, 2099, 2100, 2101, 2101, 2101, 2101, 2101, 2101, 2101, 2101, 2101, 2101, 2101,
+    2101, 2101, 2101, 2101, 2101, 2101, 2101, 2101, 2101, 2101, 2101, 2101, 2101, 2101, 2101, 2101,
+    2101, 2101, 2101, 2101, 2101, 2101, 2101, 2101, 2101, 2101, 2101, 2101, 2101, 2103, 2103, 2105,
+    2105, 2106, 2107, 2107, 2107, 2108, 2108, 2108, 2108, 2108, 2108, 2109, 2109, 2109, 2109, 2110,
+    2110, 2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112,
+    2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112,
+    2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112, 2112, 2113, 2113, 2115, 2116, 2118,
+    2119, 2119, 2120, 2121, 2121, 2121, 2121, 2121, 2121, 2122, 2122, 2122, 2122, 2123, 2123, 2123,
+    2123, 2125, 2125, 2125, 2125,
 };
 
 }  // namespace support::html::references

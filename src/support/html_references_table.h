@@ -9,17 +9,41 @@
 
 namespace support::html::references {
 
+// Every name, without "&" and ";", one after another, and every value
+// (UTF-8, one or two code points).
+extern const char nameBytes[];
+extern const char valueBytes[];
+
+// One named reference: where its name and its value lie in those bytes.
 struct NamedReference {
-  std::string_view name;   // without "&" and ";"
-  std::string_view value;  // UTF-8, one or two code points
-  bool legacy;             // also recognised without ";"
+  std::uint16_t nameAt;
+  std::uint16_t valueAt;
+  std::uint8_t nameSize;
+  std::uint8_t valueSize;
+  bool legacy;  // also recognised without ";"
+
+  std::string_view name() const { return {nameBytes + nameAt, nameSize}; }
+  std::string_view value() const { return {valueBytes + valueAt, valueSize}; }
 };
 
 // Sorted by name in byte order.
 extern const std::span<const NamedReference> named;
-// For each ASCII byte b, the index in named of the first name whose first
-// byte is b or greater; the names starting with b are those from entry b to
-// entry b + 1.
-extern const std::array<std::uint16_t, 129> firstStartingWith;
+
+// Every name is at least two bytes long and starts with two ASCII letters or
+// digits. The rank of such a byte among them, which follows byte order, or
+// -1 for any other byte.
+constexpr int alphanumericRank(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'Z') return 10 + (c - 'A');
+  if (c >= 'a' && c <= 'z') return 36 + (c - 'a');
+  return -1;
+}
+inline constexpr std::size_t alphanumerics = 62;
+
+// For each pair of first two bytes, as the rank of the first times
+// alphanumerics plus the rank of the second, the index in named of the first
+// name that starts with that pair or a later one: the names that start with
+// pair p are those from entry p to entry p + 1.
+extern const std::array<std::uint16_t, alphanumerics * alphanumerics + 1> firstWithPair;
 
 }  // namespace support::html::references

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -63,20 +64,35 @@ std::string mapText(std::string_view text, Map map) {
 }  // namespace
 
 bool validUTF8(std::string_view text) {
+  constexpr std::uint64_t highBits = 0x8080808080808080ULL;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
   while (p < end) {
-    if (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        p += 8;
+    // ASCII sixteen bytes at a time, up to the first byte that is not.
+    if (end - p >= 16) {
+      std::uint64_t first;
+      std::uint64_t second;
+      std::memcpy(&first, p, sizeof first);
+      std::memcpy(&second, p + 8, sizeof second);
+      if ((first & highBits) == 0) {
+        p += (second & highBits) == 0 ? 16 : 8;
         continue;
       }
+      if constexpr (std::endian::native == std::endian::little) {
+        p += std::countr_zero(first & highBits) / 8;
+      } else {
+        while (*p < 0x80) ++p;
+      }
+    } else if (*p < 0x80) {
+      ++p;
+      continue;
     }
-    const size_t length = sequenceLength(p, static_cast<size_t>(end - p));
-    if (length == 0) return false;
-    p += length;
+    // A run of multi-byte sequences.
+    do {
+      const size_t length = sequenceLength(p, static_cast<size_t>(end - p));
+      if (length < 2) return false;
+      p += length;
+    } while (p < end && *p >= 0x80);
   }
   return true;
 }

@@ -366,6 +366,25 @@ class NoNetwork(unittest.TestCase):
             shutil.rmtree(tmp, True)
         self.assertEqual(accepted, [])
 
+    def test_no_cryptography_configuration_is_read(self):
+        # A configuration that loads a missing module and reports its own
+        # failures would break the digest of a library that reads it.
+        tmp = tempfile.mkdtemp(prefix="vesk-local-test-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        config = os.path.join(tmp, "crypto.cnf")
+        with open(config, "w") as f:
+            f.write("config_diagnostics = 1\nopenssl_conf = init\n[init]\nproviders = providers\n"
+                    "[providers]\nmissing = missing\n[missing]\nmodule = %s\nactivate = 1\n"
+                    % os.path.join(tmp, "missing.so"))
+        env = dict(os.environ, OPENSSL_CONF=config)
+        # A valid paper and an invalid one: both answers carry the digest.
+        for name, data in (("paper.html", TEMPLATE), ("invalid.html", b"<p>not a paper</p>")):
+            path = os.path.join(tmp, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            run = harness.run_local(["check", path], env=env)
+            self.assertEqual(run.json["sha256"], hashlib.sha256(data).hexdigest(), run)
+
     def test_not_linked_with_the_http_client(self):
         if not shutil.which("readelf"):
             self.skipTest("readelf is not installed")

@@ -268,6 +268,59 @@ TEST(paper_parse, MessagesAndOrderOfChecks) {
   }
 }
 
+// Validate runs Parse's checks without building the section strings: the
+// same refusal at the same place, or the same document but for Sections and
+// Text.
+TEST(paper_parse, ValidateAgreesWithParse) {
+  std::vector<std::pair<std::string, std::string>> pages = {
+      {"legacy", legacyPage()}, {"template", templatePage()}, {"rich", fixture("template-rich.html")}};
+  for (const Case& c : cases()) {
+    pages.emplace_back(c.name, editedFirst(c.legacy ? legacyPage() : templatePage(), c.edits));
+  }
+  // The audit section of the legacy page with text that is or is not
+  // visible: White_Space beyond ASCII, a comment, a style element (refused
+  // before the sections are looked at), and a zero-width space, which is not
+  // White_Space.
+  for (std::string audit : {"<p> \xc2\xa0\xe3\x80\x80\n</p>", "<p><br>\xe2\x80\x83</p>",
+                            "<p><!-- x --> </p>", "<p><style>p{}</style></p>",
+                            "<p><b> </b><i>\xe2\x80\x8b</i></p>", "\n<p>x</p>"}) {
+    pages.emplace_back(audit, editFirst(legacyPage(), "<p>Reviewed: passed.</p>", audit));
+  }
+  for (const auto& [name, page] : pages) {
+    auto parsed = paper::Parse(page);
+    auto validated = paper::Validate(page);
+    ASSERT_EQ(validated.ok(), parsed.ok()) << name;
+    if (!parsed.ok()) {
+      EXPECT_EQ(validated.error(), parsed.error()) << name;
+      EXPECT_EQ(validated.place().offset, parsed.place().offset) << name;
+      EXPECT_EQ(validated.place().attribute, parsed.place().attribute) << name;
+      continue;
+    }
+    EXPECT_TRUE(validated->Sections.empty() && validated->Text.empty()) << name;
+    EXPECT_EQ(support::Value(validated->Metadata), support::Value(parsed->Metadata)) << name;
+    EXPECT_EQ(validated->IDs, parsed->IDs) << name;
+    ASSERT_EQ(validated->References.size(), parsed->References.size()) << name;
+    for (size_t i = 0; i < parsed->References.size(); ++i) {
+      EXPECT_EQ(paper::toValue(validated->References[i]), paper::toValue(parsed->References[i])) << name;
+      EXPECT_EQ(validated->referencePlaces[i].offset, parsed->referencePlaces[i].offset) << name;
+    }
+  }
+}
+
+// Parse taking its bytes places a refusal where Parse reading them does,
+// short pages (whose bytes live inside the string object) included.
+TEST(paper_parse, BothFormsPlaceRefusalsAlike) {
+  for (std::string page : {std::string("<D/o/d/o/"), std::string("<p a=1 A=2>"),
+                           editFirst(legacyPage(), "<p>Drift", "<p a=1 a=2>Drift")}) {
+    auto read = paper::Parse(std::string_view(page));
+    auto taken = paper::Parse(std::string(page));
+    ASSERT_FALSE(read.ok() || taken.ok()) << page;
+    EXPECT_EQ(taken.error(), read.error()) << page;
+    EXPECT_TRUE(read.place().known()) << page;
+    EXPECT_EQ(taken.place().offset, read.place().offset) << page;
+  }
+}
+
 TEST(paper_parse, ElementCountBoundary) {
   size_t base = tagCount(legacyPage());
   ASSERT_LT(base, 1000u);
