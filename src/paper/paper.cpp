@@ -168,6 +168,15 @@ struct RawPass {
     return Status();
   }
 
+  // Whether each tag that must occur exactly once did. A doubled start tag is
+  // located at the second; a missing one has no place.
+  Status eachOnce() const {
+    for (size_t i = 0; i < std::size(exactlyOnce); ++i) {
+      if (counts[i] != 1) return support::failAt(repeated[i], "expected exactly one " + std::string(exactlyOnce[i]));
+    }
+    return Status();
+  }
+
   Status distinctKeys(const support::html::Token& token) const {
     const std::vector<support::html::Attribute>& attributes = *token.attributes;
     if (attributes.size() < 2) return Status();
@@ -247,6 +256,18 @@ size_t firstInvalidByte(std::string_view bytes) {
     i += length;
   }
   return i;
+}
+
+// Doctype, foreign content, ids, meta fields and section names, then the
+// required structure.
+Status checkStructure(const Node* root, Structure& found, Document& document) {
+  if (Status s = walk(root, [&](const Node* node) { return visitStructure(node, found, document); }); !s) {
+    return s;
+  }
+  if (!found.doctype || !found.html || !found.head || !found.body || !found.title) {
+    return support::fail("missing HTML structure");
+  }
+  return Status();
 }
 
 Status detectFormat(const Node* root, const Structure& found, Document& document) {
@@ -334,6 +355,23 @@ namespace {
 // section has visible text.
 enum class SectionStrings { Built, Checked };
 
+// Every section present and nonempty, with its HTML and text when they are
+// built.
+Status collectSections(Document& document, SectionStrings sectionStrings) {
+  for (std::string_view name : sectionNames) {
+    auto registered = document.nodes.find(name);
+    const Node* section = registered == document.nodes.end() ? nullptr : registered->second;
+    std::string text;
+    if (section && sectionStrings == SectionStrings::Built) text = plain(section);
+    const bool visible = sectionStrings == SectionStrings::Built ? !text.empty() : section && hasVisibleText(section);
+    if (!visible) return refuse(section, "missing nonempty section " + std::string(name));
+    if (sectionStrings == SectionStrings::Checked) continue;
+    document.Sections.emplace(std::string(name), inner(section));
+    document.Text.emplace(std::string(name), std::move(text));
+  }
+  return Status();
+}
+
 // owned, when given, holds the bytes and is consumed by the HTML parse.
 Result<Document> parseBytes(std::string_view bytes, std::string* owned, SectionStrings sectionStrings) {
   // The input: UTF-8 without NUL bytes, within the size limit.
@@ -355,14 +393,7 @@ Result<Document> parseBytes(std::string_view bytes, std::string* owned, SectionS
   if (parsed.failure == Failure::TokenVisitor) return std::move(parsed.visitorStatus).takeError();
   if (parsed.failure == Failure::InvalidToken) return support::fail("invalid HTML token");
 
-  // Tags that must occur exactly once.
-  for (size_t i = 0; i < std::size(exactlyOnce); ++i) {
-    if (raw.counts[i] != 1) {
-      // A doubled start tag is located at the second; a missing one has no
-      // place.
-      return support::failAt(raw.repeated[i], "expected exactly one " + std::string(exactlyOnce[i]));
-    }
-  }
+  if (Status s = raw.eachOnce(); !s) return std::move(s).takeError();
 
   // The tree and its depth.
   if (parsed.failure == Failure::TreeDepth) {
@@ -375,31 +406,13 @@ Result<Document> parseBytes(std::string_view bytes, std::string* owned, SectionS
   const Node* root = document.tree->document;
   if (Status s = checkTreeDepth(root); !s) return std::move(s).takeError();
 
-  // Doctype, foreign content, ids, meta fields and section names, then the
-  // required structure.
   Structure found;
-  if (Status s = walk(root, [&](const Node* node) { return visitStructure(node, found, document); }); !s) {
-    return std::move(s).takeError();
-  }
-  if (!found.doctype || !found.html || !found.head || !found.body || !found.title) {
-    return support::fail("missing HTML structure");
-  }
+  if (Status s = checkStructure(root, found, document); !s) return std::move(s).takeError();
 
   // The format markers, and the metadata and rules of that format.
   if (Status s = detectFormat(root, found, document); !s) return std::move(s).takeError();
 
-  // Every section present and nonempty.
-  for (std::string_view name : sectionNames) {
-    auto registered = document.nodes.find(name);
-    const Node* section = registered == document.nodes.end() ? nullptr : registered->second;
-    std::string text;
-    if (section && sectionStrings == SectionStrings::Built) text = plain(section);
-    const bool visible = sectionStrings == SectionStrings::Built ? !text.empty() : section && hasVisibleText(section);
-    if (!visible) return refuse(section, "missing nonempty section " + std::string(name));
-    if (sectionStrings == SectionStrings::Checked) continue;
-    document.Sections.emplace(std::string(name), inner(section));
-    document.Text.emplace(std::string(name), std::move(text));
-  }
+  if (Status s = collectSections(document, sectionStrings); !s) return std::move(s).takeError();
 
   // The metadata values.
   if (Status s = validateMetadata(document.Metadata, MetadataPlaces{&document, found.metadataScript});
