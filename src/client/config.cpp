@@ -10,6 +10,7 @@
 
 #include "client/client.h"
 #include "support/json.h"
+#include "support/memory.h"
 #include "support/text.h"
 #include "support/unicode.h"
 #include "support/url.h"
@@ -90,10 +91,17 @@ bool validPort(std::string_view digits) {
 Result<std::string> readToEnd(int fd, std::size_t expected) {
   const std::size_t most = static_cast<std::size_t>(sizeLimit) + 1;
   std::string bytes;
-  bytes.resize(std::min(most, expected + 1));
+  // Storage for the whole file at once, backed by huge pages where the
+  // kernel offers them before anything touches it.
+  const auto grow = [&bytes](std::size_t size) {
+    bytes.reserve(size);
+    support::memory::preferHugePages(bytes);
+    bytes.resize(size);
+  };
+  grow(std::min(most, expected + 1));
   std::size_t length = 0;
   while (length < most) {
-    if (length == bytes.size()) bytes.resize(std::min(most, bytes.size() * 2));
+    if (length == bytes.size()) grow(std::min(most, bytes.size() * 2));
     ssize_t n = ::read(fd, bytes.data() + length, bytes.size() - length);
     if (n < 0) {
       if (errno == EINTR) continue;
