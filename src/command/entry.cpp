@@ -1,7 +1,6 @@
 // The frame of both programs' main: standard descriptors, the argument
 // list and the last resort when copying it fails.
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "command/command.h"
+#include "support/memory.h"
 
 namespace {
 
@@ -34,19 +34,6 @@ bool openStandardDescriptors() {
   return true;
 }
 
-// A run is short and works on a few large buffers in turn (a download, the
-// tree, the rendered text). By default the allocator hands freed memory at
-// the top of the heap back to the system, and the next buffer faults it in
-// again page by page, which costs more than the work on a large paper at
-// times. Freed memory stays with the process instead; the system takes it
-// back at exit.
-void keepFreedMemory() {
-#ifdef M_TRIM_THRESHOLD
-  constexpr int keptBytes = 1 << 30;
-  (void)::mallopt(M_TRIM_THRESHOLD, keptBytes);
-#endif
-}
-
 }  // namespace
 
 namespace command {
@@ -54,7 +41,7 @@ namespace command {
 int Main(int argc, char** argv, Program program) {
   // Before anything else is opened.
   if (!openStandardDescriptors()) return 1;
-  keepFreedMemory();
+  support::memory::keepFreedMemory();
   FileStream out(1);
   FileStream err(2);
   try {

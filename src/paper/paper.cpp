@@ -361,13 +361,10 @@ Status collectSections(Document& document, SectionStrings sectionStrings) {
   for (std::string_view name : sectionNames) {
     auto registered = document.nodes.find(name);
     const Node* section = registered == document.nodes.end() ? nullptr : registered->second;
-    std::string text;
-    if (section && sectionStrings == SectionStrings::Built) text = plain(section);
-    const bool visible = sectionStrings == SectionStrings::Built ? !text.empty() : section && hasVisibleText(section);
-    if (!visible) return refuse(section, "missing nonempty section " + std::string(name));
+    if (!section || !hasVisibleText(section)) return refuse(section, "missing nonempty section " + std::string(name));
     if (sectionStrings == SectionStrings::Checked) continue;
     document.Sections.emplace(std::string(name), inner(section));
-    document.Text.emplace(std::string(name), std::move(text));
+    document.Text.emplace(std::string(name), plain(section));
   }
   return Status();
 }

@@ -33,4 +33,11 @@ void releaseFreeMemory() {
 #endif
 }
 
+void keepFreedMemory() {
+#if defined(__GLIBC__)
+  constexpr int keptBytes = 1 << 30;
+  (void)mallopt(M_TRIM_THRESHOLD, keptBytes);
+#endif
+}
+
 }  // namespace support::memory

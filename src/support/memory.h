@@ -21,4 +21,12 @@ void preferHugePages(void* data, std::size_t size);
 // peak size then does not count both.
 void releaseFreeMemory();
 
+// For the start of a run, which is short and works on a few large buffers
+// in turn (a download, the tree, the rendered text): freed memory stays with
+// the process instead of going back to the kernel from the top of the heap,
+// so that the next buffer reuses it rather than faulting fresh pages in one
+// by one. The kernel takes it back at exit; releaseFreeMemory still returns
+// it on request.
+void keepFreedMemory();
+
 }  // namespace support::memory
