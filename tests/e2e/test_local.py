@@ -392,6 +392,18 @@ class NoNetwork(unittest.TestCase):
                                  check=True).stdout.decode()
         self.assertNotIn("libcurl", dynamic)
 
+    def test_start_up_loads_neither_libcrypto_nor_the_html_library(self):
+        # Their relocations at load time were half the time of a small check;
+        # vesk-local links the parts it calls from the static archives.
+        if not shutil.which("readelf"):
+            self.skipTest("readelf is not installed")
+        dynamic = subprocess.run(["readelf", "-d", harness.VESK_LOCAL_BIN], stdout=subprocess.PIPE,
+                                 check=True).stdout.decode()
+        needed = [line for line in dynamic.splitlines() if "(NEEDED)" in line]
+        self.assertTrue(needed, dynamic)
+        for library in ("libcrypto", "libmodest"):
+            self.assertFalse([line for line in needed if library in line], needed)
+
 
 if __name__ == "__main__":
     unittest.main()
