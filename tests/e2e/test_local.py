@@ -385,20 +385,19 @@ class NoNetwork(unittest.TestCase):
             run = harness.run_local(["check", path], env=env)
             self.assertEqual(run.json["sha256"], hashlib.sha256(data).hexdigest(), run)
 
-    def test_not_linked_with_the_http_client(self):
+    def dynamic_section(self):
         if not shutil.which("readelf"):
             self.skipTest("readelf is not installed")
-        dynamic = subprocess.run(["readelf", "-d", harness.VESK_LOCAL_BIN], stdout=subprocess.PIPE,
-                                 check=True).stdout.decode()
-        self.assertNotIn("libcurl", dynamic)
+        return subprocess.run(["readelf", "-d", harness.VESK_LOCAL_BIN], stdout=subprocess.PIPE,
+                              check=True).stdout.decode()
+
+    def test_not_linked_with_the_http_client(self):
+        self.assertNotIn("libcurl", self.dynamic_section())
 
     def test_start_up_loads_neither_libcrypto_nor_the_html_library(self):
         # Their relocations at load time were half the time of a small check;
         # vesk-local links the parts it calls from the static archives.
-        if not shutil.which("readelf"):
-            self.skipTest("readelf is not installed")
-        dynamic = subprocess.run(["readelf", "-d", harness.VESK_LOCAL_BIN], stdout=subprocess.PIPE,
-                                 check=True).stdout.decode()
+        dynamic = self.dynamic_section()
         needed = [line for line in dynamic.splitlines() if "(NEEDED)" in line]
         self.assertTrue(needed, dynamic)
         for library in ("libcrypto", "libmodest"):
