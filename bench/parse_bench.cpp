@@ -22,7 +22,7 @@
 
 #include "paper/paper.h"
 #include "read/read.h"
-#include "support/html.h"
+#include "html/html.h"
 #include "support/json.h"
 
 namespace {
@@ -60,8 +60,8 @@ void BM_Library(benchmark::State& state) {
 void BM_Adapter(benchmark::State& state) {
   const std::string& page = paper();
   for (auto _ : state) {
-    auto result = support::html::parse(
-        page, [](const support::html::Token&) { return support::Status(); },
+    auto result = html::parse(
+        page, [](const html::Token&) { return support::Status(); },
         paper::treeBuilderLimits);
     benchmark::DoNotOptimize(result.tree.get());
   }

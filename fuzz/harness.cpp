@@ -15,8 +15,8 @@
 #include "local/local.h"
 #include "paper/paper.h"
 #include "read/read.h"
-#include "support/html.h"
-#include "support/html_references.h"
+#include "html/html.h"
+#include "html/references.h"
 #include "support/json.h"
 #include "support/unicode.h"
 #include "support/url.h"
@@ -152,14 +152,14 @@ support::Result<paper::Document> parseBothWays(std::string_view input) {
 // source is valid UTF-8 (the library and the decoder may treat other bytes
 // differently).
 void checkCharacters(std::string_view html) {
-  using support::html::TextState;
-  using support::html::TokenType;
+  using html::TextState;
+  using html::TokenType;
   auto decoded = [](std::string_view source, TextState state) {
     std::string out;
-    support::html::appendDecoded(out, source, state);
+    html::appendDecoded(out, source, state);
     return out;
   };
-  auto visit = [&](const support::html::Token& token) {
+  auto visit = [&](const html::Token& token) {
     if (token.type == TokenType::Text && !token.source.empty() &&
         support::unicode::validUTF8(token.source)) {
       check(token.text == decoded(token.source, TextState::Data) ||
@@ -177,7 +177,7 @@ void checkCharacters(std::string_view html) {
     }
     return support::Status();
   };
-  (void)support::html::parse(html, visit, support::html::Limits{100'000, 1'000});
+  (void)html::parse(html, visit, html::Limits{100'000, 1'000});
 }
 
 // config -----------------------------------------------------------------

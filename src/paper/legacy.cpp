@@ -53,7 +53,7 @@ bool startsWithOn(std::string_view key) {
 
 bool insideSection(const Node* node) {
   for (const Node* up = node->parent; up != nullptr; up = up->parent) {
-    if (up->kind == support::html::Kind::Element && !attr(up, "data-section").empty()) {
+    if (up->kind == html::Kind::Element && !attr(up, "data-section").empty()) {
       return true;
     }
   }
@@ -64,13 +64,13 @@ Status checkElement(const Node* node, const Node* metadataScript) {
   const std::string_view tag = node->data;
   if (tag == "script" && node != metadataScript) return refuse(node, "executable scripts unsupported");
   if (!support::inSortedTable(allowedElements, tag)) return refuse(node, "unsupported legacy element");
-  for (const support::html::Attribute& attribute : node->attributes) {
+  for (const html::Attribute& attribute : node->attributes) {
     const std::string_view key = attribute.key;
     if (startsWithOn(key) || key == "style") return refuse(node, key, "unsafe legacy attribute");
     if (!support::inSortedTable(allowedAttributes, key)) return refuse(node, key, "unsupported legacy attribute");
   }
   if (node == metadataScript) {
-    for (const support::html::Attribute& attribute : node->attributes) {
+    for (const html::Attribute& attribute : node->attributes) {
       if (!support::inSortedTable(metadataScriptAttributes, attribute.key)) {
         return refuse(node, attribute.key, "invalid metadata script attributes");
       }
@@ -95,7 +95,7 @@ Status checkElement(const Node* node, const Node* metadataScript) {
 
 std::function<Status(const Node*)> validateLegacy(const Node* metadataScript) {
   return [metadataScript](const Node* node) -> Status {
-    if (node->kind != support::html::Kind::Element) return Status();
+    if (node->kind != html::Kind::Element) return Status();
     return checkElement(node, metadataScript);
   };
 }

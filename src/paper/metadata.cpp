@@ -213,7 +213,7 @@ const Node* templateElement(const Document& document, std::string_view entry) {
     std::string_view field = entry == "review" ? "review" : "result";
     if (audit) {
       (void)walk(audit, [&](const Node* node) -> Status {
-        if (!found && node->kind == support::html::Kind::Element && attr(node, "data-field") == field) {
+        if (!found && node->kind == html::Kind::Element && attr(node, "data-field") == field) {
           found = node;
         }
         return Status();

@@ -18,7 +18,7 @@
 namespace paper {
 namespace {
 
-using support::html::Kind;
+using html::Kind;
 
 constexpr size_t maxPaperBytes = static_cast<size_t>(support::sizeLimit);
 constexpr int maxOpenTags = 256;
@@ -122,7 +122,7 @@ std::optional<std::string_view> duplicateAttributes(std::string_view tag) {
 }
 
 Status checkTreeDepth(const Node* root) {
-  for (support::html::PreOrder walk(root); !walk.done(); walk.next()) {
+  for (html::PreOrder walk(root); !walk.done(); walk.next()) {
     if (walk.depth() > static_cast<size_t>(maxTreeDepth)) return refuse(walk.node(), "HTML tree nesting exceeds 256 levels");
   }
   return Status();
@@ -145,8 +145,8 @@ struct RawPass {
     return {static_cast<size_t>(at - begin), attribute};
   }
 
-  Status visit(const support::html::Token& token) {
-    using support::html::TokenType;
+  Status visit(const html::Token& token) {
+    using html::TokenType;
     if (token.type == TokenType::EndTag) {
       if (openDepth > 0) --openDepth;
       return Status();
@@ -177,8 +177,8 @@ struct RawPass {
     return Status();
   }
 
-  Status distinctKeys(const support::html::Token& token) const {
-    const std::vector<support::html::Attribute>& attributes = *token.attributes;
+  Status distinctKeys(const html::Token& token) const {
+    const std::vector<html::Attribute>& attributes = *token.attributes;
     if (attributes.size() < 2) return Status();
     support::SmallSet<std::string_view> seen;
     for (size_t i = 0; i < attributes.size(); ++i) {
@@ -382,11 +382,11 @@ Result<Document> parseBytes(std::string_view bytes, std::string* owned, SectionS
   // depth, tag counts) and the tree.
   RawPass raw;
   raw.input = bytes;
-  auto visit = [&raw](const support::html::Token& token) { return raw.visit(token); };
-  const support::html::Limits limits = treeBuilderLimits;
-  support::html::ParseResult parsed = owned ? support::html::parse(std::move(*owned), visit, limits)
-                                            : support::html::parse(bytes, visit, limits);
-  using support::html::Failure;
+  auto visit = [&raw](const html::Token& token) { return raw.visit(token); };
+  const html::Limits limits = treeBuilderLimits;
+  html::ParseResult parsed = owned ? html::parse(std::move(*owned), visit, limits)
+                                            : html::parse(bytes, visit, limits);
+  using html::Failure;
   if (parsed.failure == Failure::TokenVisitor) return std::move(parsed.visitorStatus).takeError();
   if (parsed.failure == Failure::InvalidToken) return support::fail("invalid HTML token");
 

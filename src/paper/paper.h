@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/html.h"
+#include "html/html.h"
 #include "support/result.h"
 #include "support/value.h"
 
@@ -20,7 +20,7 @@ using support::Status;
 // A node of the HTML tree a Document owns (support/html.h): its kind, tag
 // name or characters, namespace, attributes, and parent, first-child,
 // last-child and next-sibling links.
-using support::html::Node;
+using html::Node;
 
 // The closed vocabularies of a paper's metadata and links, spelled here
 // once; the command line offers them as its choices.
@@ -67,14 +67,14 @@ struct Document {
   std::vector<support::Place> referencePlaces;
   // Section name to its section element; points into tree.
   std::map<std::string, const Node*, std::less<>> nodes;
-  std::unique_ptr<support::html::Tree> tree;
+  std::unique_ptr<html::Tree> tree;
 };
 
 // The bounds Parse sets the HTML tree builder: five nodes per allowed
 // element (100000 elements) and twice the allowed tree depth (256 levels),
 // as nodes can move up after they are built. Benchmarks of the HTML adapter
 // use the same.
-inline constexpr support::html::Limits treeBuilderLimits{5 * 100000, 2 * 256};
+inline constexpr html::Limits treeBuilderLimits{5 * 100000, 2 * 256};
 
 // Validates a paper's bytes and builds its Document. The checks run in a fixed
 // order and the first refusal is returned: the input ("paper must be UTF-8

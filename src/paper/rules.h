@@ -18,7 +18,7 @@ using MetaFields = std::map<std::string, std::string, std::less<>>;
 // token of its own has none, and neither has a null node.
 support::Place placeOf(const Node* node);
 // The place of node's attribute (one of node->attributes).
-support::Place placeOf(const Node* node, const support::html::Attribute& attribute);
+support::Place placeOf(const Node* node, const html::Attribute& attribute);
 // A refusal at node.
 support::Error refuse(const Node* node, std::string message);
 // A refusal about node's first attribute with this key; at node when it has

@@ -15,7 +15,7 @@ namespace paper {
 namespace {
 
 using support::isDigit;
-using support::html::Kind;
+using html::Kind;
 
 // ---------------------------------------------------------------------------
 // Tables
@@ -440,7 +440,7 @@ Status checkPeriod(const Node* root, const MetaFields& metaFields, support::Map&
 // ---------------------------------------------------------------------------
 // Element walk
 
-Status checkDataField(const Landmarks& marks, const Node* element, const support::html::Attribute& attribute) {
+Status checkDataField(const Landmarks& marks, const Node* element, const html::Attribute& attribute) {
   const std::string_view value = attribute.value;
   if (element == marks.authorsList && value == "authors") return Status();
   if (element == marks.reviewList && value == "review") return Status();

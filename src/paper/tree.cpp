@@ -14,7 +14,7 @@
 namespace paper {
 namespace {
 
-using support::html::Kind;
+using html::Kind;
 
 // Elements whose text is left out of text and plain.
 constexpr std::string_view hiddenElements[] = {"script", "style", "template"};
@@ -153,7 +153,7 @@ void serialiseInto(const Node* node, Out& out) {
   }
   out += '<';
   out += node->data;
-  for (const support::html::Attribute& a : node->attributes) {
+  for (const html::Attribute& a : node->attributes) {
     out += ' ';
     if (!a.ns.empty()) {
       out += a.ns;
@@ -183,14 +183,14 @@ void serialiseInto(const Node* node, Out& out) {
 }  // namespace
 
 std::string_view attr(const Node* node, std::string_view key) {
-  for (const support::html::Attribute& a : node->attributes) {
+  for (const html::Attribute& a : node->attributes) {
     if (a.key == key) return a.value;
   }
   return {};
 }
 
 bool has(const Node* node, std::string_view key) {
-  for (const support::html::Attribute& a : node->attributes) {
+  for (const html::Attribute& a : node->attributes) {
     if (a.key == key) return true;
   }
   return false;
@@ -215,7 +215,7 @@ std::string plain(const Node* node) {
 }
 
 bool hasVisibleText(const Node* node) {
-  for (support::html::PreOrder walk(node); !walk.done();) {
+  for (html::PreOrder walk(node); !walk.done();) {
     const Node* at = walk.node();
     if (at->kind == Kind::Text && !support::unicode::isBlank(at->data)) return true;
     if (isElementAmong(at, hiddenElements)) {
@@ -252,7 +252,7 @@ support::Place placeOf(const Node* node) {
   return {node->offset};
 }
 
-support::Place placeOf(const Node* node, const support::html::Attribute& attribute) {
+support::Place placeOf(const Node* node, const html::Attribute& attribute) {
   support::Place place = placeOf(node);
   if (place.known()) place.attribute = static_cast<size_t>(&attribute - node->attributes.data());
   return place;

@@ -10,7 +10,7 @@
 namespace vesk::read {
 namespace {
 
-using support::html::Kind;
+using html::Kind;
 
 enum class Form {
   Block,       // two line feeds, the children trimmed, two line feeds

@@ -10,7 +10,7 @@
 namespace vesk::read {
 namespace {
 
-using support::html::Kind;
+using html::Kind;
 
 // The children of a caption or cell, trimmed, in a buffer of their own.
 std::string trimmedContent(const Node* node, RenderState& state) {
@@ -60,7 +60,7 @@ void renderTable(const Node* table, Writer& out) {
 
   // Pre-order walk of the whole subtree, hidden parts and nested tables
   // included, without recursion.
-  for (support::html::PreOrder walk(table); !walk.done(); walk.next()) {
+  for (html::PreOrder walk(table); !walk.done(); walk.next()) {
     const Node* node = walk.node();
     if (!budget.spend(1)) return;
     if (node->isHtmlElement("caption")) {

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace support::html {
+namespace html {
 struct Node;
 }
 
@@ -82,7 +82,7 @@ class CellCache {
 
   // The text of node: render(node) on the first request, the same text after.
   template <class Render>
-  const std::string& cachedCell(const support::html::Node* node, const Render& render) {
+  const std::string& cachedCell(const html::Node* node, const Render& render) {
     auto found = texts_.find(node);
     if (found != texts_.end()) return found->second;
     std::string text = render(node);
@@ -95,7 +95,7 @@ class CellCache {
   bool empty() const { return texts_.empty(); }
 
  private:
-  std::unordered_map<const support::html::Node*, std::string> texts_;
+  std::unordered_map<const html::Node*, std::string> texts_;
   std::size_t openTables_ = 0;
 };
 

@@ -7,7 +7,7 @@
 
 #include "common/testutil.h"
 #include "paper/paper.h"
-#include "support/html.h"
+#include "html/html.h"
 #include "support/json.h"
 
 namespace {
@@ -43,17 +43,17 @@ std::string outcome(std::string_view bytes) {
 // Start and self-closing tags of a page, counted by the tokenizer.
 size_t tagCount(std::string_view page) {
   size_t tags = 0;
-  auto result = support::html::parse(
+  auto result = html::parse(
       page,
-      [&](const support::html::Token& t) {
-        if (t.type == support::html::TokenType::StartTag ||
-            t.type == support::html::TokenType::SelfClosingTag) {
+      [&](const html::Token& t) {
+        if (t.type == html::TokenType::StartTag ||
+            t.type == html::TokenType::SelfClosingTag) {
           ++tags;
         }
         return support::Status();
       },
-      support::html::Limits{10000000, 100000});
-  EXPECT_EQ(result.failure, support::html::Failure::None);
+      html::Limits{10000000, 100000});
+  EXPECT_EQ(result.failure, html::Failure::None);
   return tags;
 }
 

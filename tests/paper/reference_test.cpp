@@ -13,9 +13,9 @@
 
 namespace {
 
-using support::html::Attribute;
-using support::html::Kind;
-using support::html::Node;
+using html::Attribute;
+using html::Kind;
+using html::Node;
 
 const std::string paperFile = "240101-003-0a1b2c.html";
 const std::string attachmentFile = "240101-003-01-abcdef.png";
@@ -34,7 +34,7 @@ class Nodes {
   }
 
  private:
-  support::html::Tree tree_;
+  html::Tree tree_;
 };
 
 struct ErrorCase {

@@ -5,29 +5,29 @@
 #include <vector>
 
 #include "paper/paper.h"
-#include "support/html.h"
+#include "html/html.h"
 
 namespace {
 
 using paper::Node;
 using support::Status;
-using support::html::Kind;
+using html::Kind;
 
 // Parses a body fragment and returns the tree; the element with id "t" is
 // what the tests look at.
 struct Parsed {
-  std::unique_ptr<support::html::Tree> tree;
+  std::unique_ptr<html::Tree> tree;
   const Node* target = nullptr;
 };
 
 Parsed parseBody(const std::string& body) {
-  auto result = support::html::parse(
+  auto result = html::parse(
       "<!DOCTYPE html><html><head><title>x</title></head><body>" + body + "</body></html>",
-      [](const support::html::Token&) { return Status(); }, support::html::Limits{1000000, 256});
+      [](const html::Token&) { return Status(); }, html::Limits{1000000, 256});
   Parsed parsed;
   parsed.tree = std::move(result.tree);
   if (!parsed.tree) return parsed;
-  for (support::html::PreOrder walk(parsed.tree->document); !walk.done(); walk.next()) {
+  for (html::PreOrder walk(parsed.tree->document); !walk.done(); walk.next()) {
     const Node* n = walk.node();
     if (n->kind == Kind::Element && paper::attr(n, "id") == "t") {
       parsed.target = n;
@@ -137,7 +137,7 @@ TEST(paper_tree, InnerSerialisation) {
 TEST(paper_tree, InnerOfHandBuiltNodes) {
   // Comments that start with ">" and attributes with a namespace cannot come
   // out of a paper's tree builder, but the serialiser handles them.
-  support::html::Tree tree;
+  html::Tree tree;
   Node* root = tree.add(Kind::Element, "div");
   tree.add(Kind::Comment, ">a->", root);
   tree.add(Kind::Element, "use", root, {{"xlink", "href", "#i"}});

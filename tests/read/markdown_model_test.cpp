@@ -12,13 +12,13 @@
 
 #include "paper/paper.h"
 #include "read/markdown.h"
-#include "support/html.h"
+#include "html/html.h"
 #include "support/unicode.h"
 
 namespace {
 
-using support::html::Kind;
-using support::html::Node;
+using html::Kind;
+using html::Node;
 
 // ---------------------------------------------------------------------------
 // The model
@@ -367,10 +367,10 @@ TEST(read_markdown_model, RandomFragmentsRenderAsTheModel) {
   for (int i = 0; i < 3000; ++i) {
     std::string html = "<!DOCTYPE html><html><head><title>t</title></head><body><section>" +
                        fragments.fragment() + "</section></body></html>";
-    auto parsed = support::html::parse(
-        html, [](const support::html::Token&) { return support::Status(); },
-        support::html::Limits{1'000'000, 10'000});
-    ASSERT_EQ(parsed.failure, support::html::Failure::None);
+    auto parsed = html::parse(
+        html, [](const html::Token&) { return support::Status(); },
+        html::Limits{1'000'000, 10'000});
+    ASSERT_EQ(parsed.failure, html::Failure::None);
     const Node* section = findSection(parsed.tree->document);
     ASSERT_NE(section, nullptr);
     std::string expected = modelMarkdown(section);

@@ -11,17 +11,17 @@
 
 #include "read/markdown.h"
 #include "read/read.h"
-#include "support/html.h"
+#include "html/html.h"
 
 namespace read_test {
 
-using support::html::Kind;
-using support::html::Node;
+using html::Kind;
+using html::Node;
 namespace read = vesk::read;
 
 // A parsed page that keeps its tree alive.
 struct Page {
-  std::unique_ptr<support::html::Tree> tree;
+  std::unique_ptr<html::Tree> tree;
 
   // The first element with the tag, in document order.
   const Node* find(std::string_view tag) const {
@@ -39,10 +39,10 @@ struct Page {
 };
 
 inline Page parsePage(std::string_view html) {
-  auto result = support::html::parse(
-      html, [](const support::html::Token&) { return support::Status(); },
-      support::html::Limits{10'000'000, 100'000});
-  EXPECT_EQ(result.failure, support::html::Failure::None);
+  auto result = html::parse(
+      html, [](const html::Token&) { return support::Status(); },
+      html::Limits{10'000'000, 100'000});
+  EXPECT_EQ(result.failure, html::Failure::None);
   return Page{std::move(result.tree)};
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace support::html {
+namespace html {
 
 // Where the source text stands; character references are read a little
 // differently in attribute values, and U+0000 survives only in the data
@@ -32,4 +32,4 @@ bool needsDecoding(std::string_view source);
 // wherever it tells white space from other text.
 bool isHTMLWhiteSpace(std::string_view text);
 
-}  // namespace support::html
+}  // namespace html

@@ -6,26 +6,26 @@
 #include <string_view>
 #include <vector>
 
-#include "support/html.h"
+#include "html/html.h"
 
 namespace {
 
 using support::Status;
-using support::html::Kind;
-using support::html::Node;
-using support::html::Token;
-using support::html::TokenType;
+using html::Kind;
+using html::Node;
+using html::Token;
+using html::TokenType;
 
-constexpr support::html::Limits generous{100'000, 1'000};
+constexpr html::Limits generous{100'000, 1'000};
 
 // The nodes of the tree in document order, each as one line: elements by
 // name (attributes as [key=value]), text in quotes, comments after "#".
 std::string outline(std::string_view html) {
-  auto result = support::html::parse(html, [](const Token&) { return Status(); }, generous);
-  EXPECT_EQ(result.failure, support::html::Failure::None) << html;
+  auto result = html::parse(html, [](const Token&) { return Status(); }, generous);
+  EXPECT_EQ(result.failure, html::Failure::None) << html;
   if (!result.tree) return {};
   std::string out;
-  using Walk = support::html::PreOrder<const Node>;
+  using Walk = html::PreOrder<const Node>;
   for (Walk walk(result.tree->document); !walk.done(); walk.next()) {
     const Node* node = walk.node();
     if (node->kind == Kind::Document) continue;
@@ -45,7 +45,7 @@ std::string outline(std::string_view html) {
   return out;
 }
 
-TEST(support_html_characters, TreesFollowTheStandardsReading) {
+TEST(html_characters, TreesFollowTheStandardsReading) {
   struct Case {
     std::string_view html;
     std::string_view outline;
@@ -78,10 +78,10 @@ TEST(support_html_characters, TreesFollowTheStandardsReading) {
   for (const Case& c : cases) EXPECT_EQ(outline(c.html), c.outline) << c.html;
 }
 
-TEST(support_html_characters, TokensCarryTheirTextAndSources) {
+TEST(html_characters, TokensCarryTheirTextAndSources) {
   std::vector<std::string> seen;
   std::string_view html = "a &amp b<p id=\"x&lt;\" class=y>c</p><script>&amp;</script><!--d-->";
-  auto result = support::html::parse(
+  auto result = html::parse(
       html,
       [&](const Token& t) {
         std::string line;
@@ -106,7 +106,7 @@ TEST(support_html_characters, TokensCarryTheirTextAndSources) {
         return Status();
       },
       generous);
-  ASSERT_EQ(result.failure, support::html::Failure::None);
+  ASSERT_EQ(result.failure, html::Failure::None);
   const std::vector<std::string> expected = {
       "text [a & b] from [a &amp b]",
       "start p [x<] from [x&lt;] [y] from [y]",

@@ -15,9 +15,10 @@
 // states and attribute values with "&" or CR are therefore read here again
 // from their source, and the token's white-space flag set from the
 // characters, before the tree builder sees the token.
-#include "support/html.h"
-#include "support/html_doctype.h"
-#include "support/html_references.h"
+#include "html/html.h"
+
+#include "html/doctype.h"
+#include "html/references.h"
 #include "support/small_set.h"
 #include "support/text.h"
 
@@ -32,7 +33,11 @@
 #include <utility>
 #include <vector>
 
-namespace support::html {
+namespace html {
+
+using support::asciiLower;
+using support::SmallSet;
+using support::Status;
 namespace {
 
 struct MyhtmlDeleter {
@@ -383,7 +388,7 @@ class Copier {
   // The second pass: every string the first pass left pointing at the
   // library is copied into the arena.
   void keepStrings() {
-    support::Arena& arena = out_.arena;
+    html::Arena& arena = out_.arena;
     for (PreOrder walk(out_.document); !walk.done(); walk.next()) {
       Node* node = walk.node();
       if (node->kind == Kind::Text || node->kind == Kind::Comment) {
@@ -593,4 +598,4 @@ ParseResult parse(std::string&& bytes, const std::function<Status(const Token&)>
   return parseInput(bytes, &bytes, visit, limits);
 }
 
-}  // namespace support::html
+}  // namespace html

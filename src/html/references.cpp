@@ -1,22 +1,27 @@
-#include "support/html_references.h"
+#include "html/references.h"
 
 #include <algorithm>
 #include <cstdint>
 
+#include "html/references_table.h"
 #include "support/byte_set.h"
-#include "support/html_references_table.h"
 #include "support/text.h"
 #include "support/unicode.h"
 
-namespace support::html {
+namespace html {
+
+using support::AnyOf;
+using support::isAsciiAlpha;
+using support::isDigit;
+using support::isHexDigit;
+using support::isHtmlSpace;
+namespace unicode = support::unicode;
 namespace {
 
 constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
 
-// The longest name in the table, and the longest one that stands without
-// ";".
-constexpr size_t longestName = 31;
-constexpr size_t longestLegacyName = 6;
+using references::longestLegacyName;
+using references::longestName;
 
 bool isAlphanumeric(char c) { return isDigit(c) || isAsciiAlpha(c); }
 
@@ -169,4 +174,4 @@ bool isHTMLWhiteSpace(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return isHtmlSpace(c) || c == '\0'; });
 }
 
-}  // namespace support::html
+}  // namespace html

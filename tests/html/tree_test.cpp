@@ -1,4 +1,4 @@
-#include "support/html.h"
+#include "html/html.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +17,20 @@
 namespace {
 
 using support::Status;
-using support::html::Attribute;
-using support::html::Failure;
-using support::html::Kind;
-using support::html::Limits;
-using support::html::Node;
-using support::html::ParseResult;
-using support::html::PreOrder;
-using support::html::Token;
-using support::html::TokenType;
+using html::Attribute;
+using html::Failure;
+using html::Kind;
+using html::Limits;
+using html::Node;
+using html::ParseResult;
+using html::PreOrder;
+using html::Token;
+using html::TokenType;
 
 constexpr Limits generous{10'000'000, 100'000};
 
 ParseResult parseQuietly(std::string_view html, Limits limits = generous) {
-  return support::html::parse(html, [](const Token&) { return Status(); }, limits);
+  return html::parse(html, [](const Token&) { return Status(); }, limits);
 }
 
 // The tree in the indented form of the html5lib tree-construction tests.
@@ -87,7 +87,7 @@ std::string textOf(const Node* n) {
   return out;
 }
 
-TEST(support_html, TextNormalisesLineBreaksAndDecodesReferences) {
+TEST(html, TextNormalisesLineBreaksAndDecodesReferences) {
   struct Case {
     std::string html;
     std::string text;
@@ -116,7 +116,7 @@ TEST(support_html, TextNormalisesLineBreaksAndDecodesReferences) {
 // ranges can overlap (fuzz/asan.supp lists it). Leading white space that the
 // tree builder drops at the start of the document, and some lengths of the
 // appended text, make them overlap; the text must come out whole for every one.
-TEST(support_html, TextAppendedAcrossIgnoredTagsComesOutWhole) {
+TEST(html, TextAppendedAcrossIgnoredTagsComesOutWhole) {
   const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ+-";
   for (size_t spaces : {0u, 20u, 21u, 22u, 23u, 24u, 40u}) {
     for (size_t length = 1; length <= alphabet.size(); ++length) {
@@ -136,7 +136,7 @@ TEST(support_html, TextAppendedAcrossIgnoredTagsComesOutWhole) {
   }
 }
 
-TEST(support_html, AttributesAreDecodedAndFirstDuplicateKept) {
+TEST(html, AttributesAreDecodedAndFirstDuplicateKept) {
   ParseResult r = parseQuietly("<p ID=\"a&amp;b\" id=second Title='x\r\ny' data-x>t</p>");
   ASSERT_EQ(r.failure, Failure::None);
   const Node* p = find(r.tree->document, "p");
@@ -150,7 +150,7 @@ TEST(support_html, AttributesAreDecodedAndFirstDuplicateKept) {
   EXPECT_EQ(p->attributes[2].value, "");
 }
 
-TEST(support_html, TakingTheBytesGivesTheSameTree) {
+TEST(html, TakingTheBytesGivesTheSameTree) {
   // Taking the bytes lets the tree's strings reuse their storage; the tree
   // must not change, whether the strings fit there or not (references that
   // decode to more bytes than they take, here six for five, overflow it).
@@ -167,7 +167,7 @@ TEST(support_html, TakingTheBytesGivesTheSameTree) {
   for (const std::string& page : pages) {
     ParseResult fromView = parseQuietly(page);
     ParseResult taken =
-        support::html::parse(std::string(page), [](const Token&) { return Status(); }, generous);
+        html::parse(std::string(page), [](const Token&) { return Status(); }, generous);
     ASSERT_EQ(fromView.failure, Failure::None);
     ASSERT_EQ(taken.failure, Failure::None);
     ASSERT_TRUE(fromView.tree && taken.tree);
@@ -176,7 +176,7 @@ TEST(support_html, TakingTheBytesGivesTheSameTree) {
   }
   const std::string long_text = "<p>" + expanding + "</p>";
   ParseResult taken =
-      support::html::parse(std::string(long_text), [](const Token&) { return Status(); }, generous);
+      html::parse(std::string(long_text), [](const Token&) { return Status(); }, generous);
   ASSERT_EQ(taken.failure, Failure::None);
   const Node* p = find(taken.tree->document, "p");
   ASSERT_NE(p, nullptr);
@@ -185,8 +185,8 @@ TEST(support_html, TakingTheBytesGivesTheSameTree) {
   EXPECT_EQ(textOf(p), decoded);
 }
 
-TEST(support_html, DoctypeDecidesTheCompatibilityMode) {
-  using support::html::Mode;
+TEST(html, DoctypeDecidesTheCompatibilityMode) {
+  using html::Mode;
   struct Case {
     std::string doctype;
     Mode mode;
@@ -236,8 +236,8 @@ TEST(support_html, DoctypeDecidesTheCompatibilityMode) {
   EXPECT_EQ(last.tree->mode, Mode::Quirks);
 }
 
-TEST(support_html, PreOrderVisitsASubtreeParentsFirst) {
-  support::html::Tree tree;
+TEST(html, PreOrderVisitsASubtreeParentsFirst) {
+  html::Tree tree;
   Node* root = tree.add(Kind::Document, "");
   Node* a = tree.add(Kind::Element, "a", root);
   Node* b = tree.add(Kind::Element, "b", a);
@@ -267,7 +267,7 @@ TEST(support_html, PreOrderVisitsASubtreeParentsFirst) {
   EXPECT_EQ(visit(a, "a"), "a0 ");
 }
 
-TEST(support_html, TreeShape) {
+TEST(html, TreeShape) {
   ParseResult r = parseQuietly(
       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\"><html><head><title>T</title></head>"
       "<body><!--c--><template><b>x</b></template><svg viewBox='0 0 1 1'><foreignObject>"
@@ -313,7 +313,7 @@ struct Seen {
 
 std::vector<Seen> tokens(std::string_view html) {
   std::vector<Seen> seen;
-  ParseResult r = support::html::parse(
+  ParseResult r = html::parse(
       html,
       [&](const Token& t) {
         Seen s{t.type, std::string(t.source), std::string(t.name), {}};
@@ -326,7 +326,7 @@ std::vector<Seen> tokens(std::string_view html) {
   return seen;
 }
 
-TEST(support_html, TokensInSourceOrderWithExactSpans) {
+TEST(html, TokensInSourceOrderWithExactSpans) {
   std::vector<Seen> seen = tokens(
       "<!doctype html><HTML><p A=1 a=\"2&amp;\" B='>'>x</p><br/><!--c--></x y=1>"
       "<script>if (a<b) {}</script><title><i>t</i></title><svg><![CDATA[q]]></svg><Custom-Tag>");
@@ -365,11 +365,11 @@ TEST(support_html, TokensInSourceOrderWithExactSpans) {
   EXPECT_EQ(seen.back().source, "<Custom-Tag>");
 }
 
-TEST(support_html, FailingVisitorStopsTheParse) {
+TEST(html, FailingVisitorStopsTheParse) {
   std::string html = "<p>a</p>";
   for (int i = 0; i < 1000; ++i) html += "<b>x</b>";
   int calls = 0;
-  ParseResult r = support::html::parse(
+  ParseResult r = html::parse(
       html,
       [&](const Token& t) {
         ++calls;
@@ -390,7 +390,7 @@ TEST(support_html, FailingVisitorStopsTheParse) {
 using testutil::secondsFor;
 using testutil::slowdown;
 
-TEST(support_html, FirstOfDuplicateAttributesKeptOnLongLists) {
+TEST(html, FirstOfDuplicateAttributesKeptOnLongLists) {
   // Past the short list, duplicates are found by hash: both paths keep the
   // first value and the source order.
   for (int count : {3, 8, 9, 40}) {
@@ -419,7 +419,7 @@ TEST(support_html, FirstOfDuplicateAttributesKeptOnLongLists) {
   }
 }
 
-TEST(support_html, ManyAttributesOnOneElementCopyInLinearTime) {
+TEST(html, ManyAttributesOnOneElementCopyInLinearTime) {
   std::string html = "<p";
   for (int i = 0; i < 100000; ++i) html += " data-a" + std::to_string(i);
   html += ">x</p>";
@@ -430,18 +430,18 @@ TEST(support_html, ManyAttributesOnOneElementCopyInLinearTime) {
   EXPECT_LT(t, 5.0 * slowdown);
 }
 
-TEST(support_html, FailingVisitorStopsTheTokenizerEarly) {
+TEST(html, FailingVisitorStopsTheTokenizerEarly) {
   std::string html;
   while (html.size() < 32 * 1024 * 1024) html += "<b>x</b>";
   ParseResult r;
   double t = secondsFor([&] {
-    r = support::html::parse(html, [](const Token&) { return Status(support::fail("no")); }, generous);
+    r = html::parse(html, [](const Token&) { return Status(support::fail("no")); }, generous);
   });
   EXPECT_EQ(r.failure, Failure::TokenVisitor);
   EXPECT_LT(t, 1.0 * slowdown);
 }
 
-TEST(support_html, EmptyAndTruncatedInputs) {
+TEST(html, EmptyAndTruncatedInputs) {
   for (std::string_view html : {"", "<", "<div", "<!--", "<!DOCTYPE", "<a href='", "&#", "<svg><![CDATA["}) {
     ParseResult r = parseQuietly(html);
     EXPECT_EQ(r.failure, Failure::None) << html;
@@ -450,7 +450,7 @@ TEST(support_html, EmptyAndTruncatedInputs) {
   }
 }
 
-TEST(support_html, DeepTreeBombStopsAtTheDepthLimit) {
+TEST(html, DeepTreeBombStopsAtTheDepthLimit) {
   std::string html;
   for (int i = 0; i < 50000; ++i) html += "<div></x>";
   ParseResult r;
@@ -459,7 +459,7 @@ TEST(support_html, DeepTreeBombStopsAtTheDepthLimit) {
   EXPECT_LT(t, 2.0 * slowdown);
 }
 
-TEST(support_html, MisnestedFormattingBombIsStopped) {
+TEST(html, MisnestedFormattingBombIsStopped) {
   // Distinct attributes defeat the limit of three equal formatting elements.
   std::string html;
   for (int i = 0; i < 20000; ++i) html += "<b class=c" + std::to_string(i) + ">x<p></x></x>";
@@ -469,7 +469,7 @@ TEST(support_html, MisnestedFormattingBombIsStopped) {
   EXPECT_LT(t, 2.0 * slowdown);
 }
 
-TEST(support_html, ReconstructionBombStopsAtTheNodeBudget) {
+TEST(html, ReconstructionBombStopsAtTheNodeBudget) {
   // 250 formatting elements stay active after their paragraph closes; every
   // later text reconstructs all of them, a shallow tree that grows fast.
   std::string html = "<html><body><p>";
@@ -483,12 +483,12 @@ TEST(support_html, ReconstructionBombStopsAtTheNodeBudget) {
   EXPECT_LT(t, 2.0 * slowdown);
 }
 
-TEST(support_html, TokensAfterTheTreeStopsAreStillReported) {
+TEST(html, TokensAfterTheTreeStopsAreStillReported) {
   std::string html;
   for (int i = 0; i < 300; ++i) html += "<div></x>";
   html += "<p>last</p>";
   bool sawLast = false;
-  ParseResult r = support::html::parse(
+  ParseResult r = html::parse(
       html,
       [&](const Token& t) {
         if (t.type == TokenType::Text && t.source.empty()) sawLast = true;
@@ -500,7 +500,7 @@ TEST(support_html, TokensAfterTheTreeStopsAreStillReported) {
   EXPECT_TRUE(sawLast);
 }
 
-TEST(support_html, DepthLimitCountsLevelsBelowTheDocument) {
+TEST(html, DepthLimitCountsLevelsBelowTheDocument) {
   // html, body and n nested divs: the innermost text is n + 3 levels down.
   auto nested = [](int n) {
     std::string html = "<html><body>";
@@ -599,14 +599,14 @@ std::vector<Html5libCase> loadHtml5lib() {
   return cases;
 }
 
-TEST(support_html, Html5libTreeConstruction) {
+TEST(html, Html5libTreeConstruction) {
   std::vector<Html5libCase> cases = loadHtml5lib();
   ASSERT_FALSE(cases.empty()) << "no html5lib tree-construction tests found";
   size_t passed = 0;
   std::vector<std::string> failures;
   for (const Html5libCase& c : cases) {
     // Every start tag's source runs from "<" to ">" and begins with its name.
-    ParseResult r = support::html::parse(
+    ParseResult r = html::parse(
         c.data,
         [&](const Token& t) {
           if (t.type != TokenType::StartTag && t.type != TokenType::SelfClosingTag) return Status();

@@ -1,17 +1,22 @@
-#include "support/html_references.h"
+#include "html/references.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "common/testutil.h"
+#include "support/json.h"
+
 namespace {
 
-using support::html::TextState;
+using html::TextState;
 
 std::string decoded(std::string_view source, TextState state) {
   std::string out;
-  support::html::appendDecoded(out, source, state);
+  html::appendDecoded(out, source, state);
   return out;
 }
 
@@ -21,7 +26,7 @@ struct Case {
   std::string_view attribute;  // in an attribute value
 };
 
-TEST(support_html_references, DecodesAsTheTokenizerReads) {
+TEST(html_references, DecodesAsTheTokenizerReads) {
   const Case cases[] = {
       {"plain text", "plain text", "plain text"},
       {"", "", ""},
@@ -79,39 +84,65 @@ TEST(support_html_references, DecodesAsTheTokenizerReads) {
   }
 }
 
-TEST(support_html_references, NullIsKeptOnlyInTheDataState) {
+TEST(html_references, NullIsKeptOnlyInTheDataState) {
   using namespace std::string_view_literals;
   EXPECT_EQ(decoded("a\0b"sv, TextState::Data), "a\0b"sv);
   EXPECT_EQ(decoded("a\0b"sv, TextState::RCData), "a\xEF\xBF\xBD" "b");
   EXPECT_EQ(decoded("a\0b"sv, TextState::AttributeValue), "a\xEF\xBF\xBD" "b");
 }
 
-TEST(support_html_references, AppendsToWhatIsThere) {
+TEST(html_references, AppendsToWhatIsThere) {
   std::string out = "x";
-  support::html::appendDecoded(out, "&lt;", TextState::Data);
+  html::appendDecoded(out, "&lt;", TextState::Data);
   EXPECT_EQ(out, "x<");
 }
 
-TEST(support_html_references, TellsWhatNeedsDecodingAndWhiteSpace) {
+TEST(html_references, TellsWhatNeedsDecodingAndWhiteSpace) {
   using namespace std::string_view_literals;
-  EXPECT_FALSE(support::html::needsDecoding("plain text\n"));
-  EXPECT_TRUE(support::html::needsDecoding("a&b"));
-  EXPECT_TRUE(support::html::needsDecoding("a\rb"));
-  EXPECT_FALSE(support::html::needsDecoding("a\0b"sv));
-  EXPECT_TRUE(support::html::isHTMLWhiteSpace(""));
-  EXPECT_TRUE(support::html::isHTMLWhiteSpace(" \t\n\f\r"));
-  EXPECT_TRUE(support::html::isHTMLWhiteSpace(" \0"sv));
-  EXPECT_FALSE(support::html::isHTMLWhiteSpace(" \v"));
-  EXPECT_FALSE(support::html::isHTMLWhiteSpace("\xC2\xA0"));
+  EXPECT_FALSE(html::needsDecoding("plain text\n"));
+  EXPECT_TRUE(html::needsDecoding("a&b"));
+  EXPECT_TRUE(html::needsDecoding("a\rb"));
+  EXPECT_FALSE(html::needsDecoding("a\0b"sv));
+  EXPECT_TRUE(html::isHTMLWhiteSpace(""));
+  EXPECT_TRUE(html::isHTMLWhiteSpace(" \t\n\f\r"));
+  EXPECT_TRUE(html::isHTMLWhiteSpace(" \0"sv));
+  EXPECT_FALSE(html::isHTMLWhiteSpace(" \v"));
+  EXPECT_FALSE(html::isHTMLWhiteSpace("\xC2\xA0"));
 }
 
-TEST(support_html_references, LinearInTheSource) {
+TEST(html_references, LinearInTheSource) {
   // Runs of letters after many ampersands are read once each.
   std::string source;
   for (int i = 0; i < 200000; ++i) source += "&notanentityatallreally";
   std::string out;
-  support::html::appendDecoded(out, source, TextState::AttributeValue);
+  html::appendDecoded(out, source, TextState::AttributeValue);
   EXPECT_EQ(out, source);
+}
+
+// Every named reference of the standard, with and without ";", read exactly
+// as html5lib's table of them says: no failure is allowed here.
+TEST(html_references, DecodesEveryNamedReferenceOfTheStandard) {
+  std::ifstream in(testutil::sharedData("html5lib-tests/tokenizer") / "namedEntities.test", std::ios::binary);
+  ASSERT_TRUE(in) << "missing html5lib-tests/tokenizer/namedEntities.test";
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  auto file = support::json::readObject(bytes.str(), support::json::Numbers::Literal);
+  ASSERT_TRUE(file.ok()) << file.error();
+  const support::List* tests = file->at("tests").as<support::List>();
+  ASSERT_NE(tests, nullptr);
+  size_t checked = 0;
+  for (const support::Value& value : *tests) {
+    const support::Map& test = *value.as<support::Map>();
+    std::string expected;
+    for (const support::Value& token : *test.at("output").as<support::List>()) {
+      expected += *token.as<support::List>()->at(1).as<std::string>();
+    }
+    const std::string& input = *test.at("input").as<std::string>();
+    EXPECT_EQ(decoded(input, TextState::Data), expected) << *test.at("description").as<std::string>();
+    ++checked;
+  }
+  // 2,231 entries, each read with ";" and without.
+  EXPECT_GE(checked, 4000u);
 }
 
 }  // namespace

@@ -16,10 +16,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "support/arena.h"
+#include "html/arena.h"
 #include "support/result.h"
 
-namespace support::html {
+namespace html {
 
 enum class Kind { Document, Element, Text, Comment, Doctype };
 
@@ -123,7 +123,7 @@ enum class Mode { NoQuirks, Quirks, LimitedQuirks };
 struct Tree {
   Node* document = nullptr;
   Mode mode = Mode::NoQuirks;
-  support::Arena arena;
+  html::Arena arena;
 
   // A node built by hand (tests): its data and attributes are copied into
   // the tree, and it becomes the last child of parent when one is given.
@@ -175,7 +175,7 @@ enum class Failure {
 // stop, and both before the builder's limits (whichever stopped it first).
 struct ParseResult {
   Failure failure = Failure::None;
-  Status visitorStatus;         // when failure == TokenVisitor
+  support::Status visitorStatus;       // when failure == TokenVisitor
   // When failure == TreeDepth: where the token of the node inserted too deep
   // begins in the input, or SIZE_MAX when it has none.
   std::size_t depthOffset = SIZE_MAX;
@@ -190,14 +190,14 @@ struct ParseResult {
 // nothing of the library is kept once parse returns, and the library's memory
 // is released before parse returns.
 ParseResult parse(std::string_view bytes,
-                  const std::function<Status(const Token&)>& visit,
+                  const std::function<support::Status(const Token&)>& visit,
                   const Limits& limits);
 
 // The same, taking the bytes: once the library has read them, their storage
 // holds the strings of the returned tree, so that copying the tree out of the
 // library needs little fresh memory. The bytes are gone when parse returns.
 ParseResult parse(std::string&& bytes,
-                  const std::function<Status(const Token&)>& visit,
+                  const std::function<support::Status(const Token&)>& visit,
                   const Limits& limits);
 
-}  // namespace support::html
+}  // namespace html

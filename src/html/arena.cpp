@@ -1,4 +1,4 @@
-#include "support/arena.h"
+#include "html/arena.h"
 
 #include <cstdint>
 #include <cstring>
@@ -6,7 +6,9 @@
 
 #include "support/memory.h"
 
-namespace support {
+namespace html {
+
+namespace memory = support::memory;
 
 void* Arena::allocate(std::size_t size, std::size_t align) {
   std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
@@ -43,4 +45,4 @@ std::string_view Arena::keep(std::string_view s) {
   return {p, s.size()};
 }
 
-}  // namespace support
+}  // namespace html

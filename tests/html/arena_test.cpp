@@ -1,4 +1,4 @@
-#include "support/arena.h"
+#include "html/arena.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@ namespace {
 
 bool alignedTo(const void* p, std::size_t align) { return reinterpret_cast<std::uintptr_t>(p) % align == 0; }
 
-TEST(support_arena, AllocationsAreAlignedAndDoNotOverlap) {
-  support::Arena arena;
+TEST(html_arena, AllocationsAreAlignedAndDoNotOverlap) {
+  html::Arena arena;
   std::vector<std::pair<char*, std::size_t>> given;
   for (std::size_t i = 0; i < 200; ++i) {
     const std::size_t align = std::size_t{1} << (i % 5);  // 1 to 16
@@ -33,8 +33,8 @@ TEST(support_arena, AllocationsAreAlignedAndDoNotOverlap) {
   EXPECT_EQ(arena.allocateArray<double>(0), nullptr);
 }
 
-TEST(support_arena, GrowsBeyondOneBlockAndServesLargeRequests) {
-  support::Arena arena;
+TEST(html_arena, GrowsBeyondOneBlockAndServesLargeRequests) {
+  html::Arena arena;
   // Far more than the first block, in small pieces and in one piece larger
   // than any planned block: every piece stays intact.
   std::vector<std::string_view> kept;
@@ -48,8 +48,8 @@ TEST(support_arena, GrowsBeyondOneBlockAndServesLargeRequests) {
   EXPECT_NE(arena.keep("").data(), nullptr);
 }
 
-TEST(support_arena, AdoptedBuffersServeRequestsAndStayInPlace) {
-  support::Arena arena;
+TEST(html_arena, AdoptedBuffersServeRequestsAndStayInPlace) {
+  html::Arena arena;
   // Short buffers keep their characters inside the string object itself: the
   // storage of the first must stay where it is when the second is adopted.
   std::string first = "abcdefgh";

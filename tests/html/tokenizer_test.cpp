@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/testutil.h"
-#include "support/html.h"
+#include "html/html.h"
 #include "support/json.h"
 #include "support/unicode.h"
 
@@ -20,10 +20,10 @@ namespace {
 
 using support::Status;
 using support::Value;
-using support::html::Token;
-using support::html::TokenType;
+using html::Token;
+using html::TokenType;
 
-constexpr support::html::Limits generous{10'000'000, 100'000};
+constexpr html::Limits generous{10'000'000, 100'000};
 
 // Undoes the second round of escaping of doubleEscaped tests: each \uXXXX
 // becomes the code point it names, a lone surrogate included (as the three
@@ -124,7 +124,7 @@ std::string expected(const support::List& output, bool doubleEscaped) {
 
 std::string actual(const std::string& input) {
   Stream s;
-  support::html::parse(
+  html::parse(
       input,
       [&](const Token& t) {
         switch (t.type) {
@@ -211,7 +211,7 @@ std::vector<Case> load() {
   return cases;
 }
 
-TEST(support_html_tokenizer, Html5lib) {
+TEST(html_tokenizer, Html5lib) {
   std::vector<Case> cases = load();
   ASSERT_FALSE(cases.empty()) << "no html5lib tokenizer tests found";
   size_t passed = 0;

@@ -1,4 +1,4 @@
-#include "support/html_doctype.h"
+#include "html/doctype.h"
 
 #include <algorithm>
 #include <iterator>
@@ -7,7 +7,12 @@
 
 #include "support/text.h"
 
-namespace support::html {
+namespace html {
+
+using support::asciiLower;
+using support::equalsIgnoreASCIICase;
+using support::isHtmlSpace;
+using support::startsWithIgnoreASCIICase;
 namespace {
 
 struct Doctype {
@@ -207,4 +212,4 @@ std::optional<Mode> doctypeMode(std::string_view source) {
   return modeOf(scanDoctype(source));
 }
 
-}  // namespace support::html
+}  // namespace html

@@ -6,13 +6,13 @@
 #include <optional>
 #include <string_view>
 
-#include "support/html.h"
+#include "html/html.h"
 
-namespace support::html {
+namespace html {
 
 // The mode selected by the doctype token whose source text (from "<!DOCTYPE"
 // to its ">", or to the end of the input) is source; none when source is not
 // such a token.
 std::optional<Mode> doctypeMode(std::string_view source);
 
-}  // namespace support::html
+}  // namespace html

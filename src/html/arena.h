@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace support {
+namespace html {
 
 // Blocks are taken uninitialised, so pages the arena never hands out are
 // never touched. Nothing handed out moves or is released before the arena.
@@ -51,4 +51,4 @@ class Arena {
   std::size_t nextBlock_ = minimumBlock;
 };
 
-}  // namespace support
+}  // namespace html
