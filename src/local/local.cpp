@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "client/client.h"
 #include "support/digest.h"
+#include "support/files.h"
 #include "support/service.h"
 
 namespace local {
@@ -105,8 +105,8 @@ std::string formatOf(const paper::Document& document) {
 }
 
 support::Result<std::string> fileBytes(const std::string& file) {
-  if (file == "-") return client::StandardInputBytes();
-  return client::LocalBytes(file, client::FileUse::Input);
+  if (file == "-") return support::StandardInputBytes();
+  return support::LocalBytes(file, support::FileUse::Input);
 }
 
 int run(const std::vector<std::string>& args, command::Stream& out, command::Stream& err) {
