@@ -175,6 +175,7 @@ inline constexpr Option levelOption{"--level", vesk::read::levelNames};
 inline constexpr Option sectionOption{"--section", paper::sectionNames};
 inline constexpr Option formatOption{"--format", vesk::read::extractFormats};
 
+// Whether the rules below are broken.
 bool sectionWithLevel(const arguments& args);
 bool withoutSection(const arguments& args);
 inline constexpr Rule sectionOrLevel{sectionWithLevel, "--section and --level are mutually exclusive"};
