@@ -11,6 +11,7 @@
 
 #include "client/client.h"
 #include "command/command.h"
+#include "frame/frame.h"
 #include "fuzz/papers.h"
 #include "local/local.h"
 #include "paper/paper.h"
@@ -309,19 +310,19 @@ void arguments(std::string_view input) {
       start = end + 1;
     }
   }
-  auto parsed = command::parse(args);
+  auto parsed = frame::parse(args, command::program.grammar);
   if (!parsed.ok()) {
     testutil::StringStream out;
     testutil::StringStream err;
-    check(command::Run(args, out, err) == 2, "a refused command line ends with status 2");
+    check(frame::Run(command::program, args, out, err) == 2, "a refused command line ends with status 2");
     check(out.text.empty(), "a refused command line prints nothing on standard output");
     check(err.text.starts_with(parsed.error() + "\n"), "the refusal is printed first");
     return;
   }
-  const command::arguments& a = *parsed;
+  const frame::arguments& a = *parsed;
   check(!a.command.empty() || a.help || a.version, "an accepted command line has a command");
   for (const auto& [name, values] : a.options) {
-    check(name.starts_with("--") && name != "--config", "options are stored by full name");
+    check(name.starts_with("--"), "options are stored by full name");
     check(!values.empty(), "a stored option has a value");
     for (const std::string& value : values) check(!value.empty(), "stored values are not empty");
     check(a.get(name) == values.front(), "get returns the first value");
@@ -329,7 +330,7 @@ void arguments(std::string_view input) {
   if (a.help || a.version) {
     testutil::StringStream out;
     testutil::StringStream err;
-    check(command::Run(args, out, err) == 0, "help and version end with status 0");
+    check(frame::Run(command::program, args, out, err) == 0, "help and version end with status 0");
     check(!out.text.empty() && err.text.empty(), "help and version print on standard output");
   }
 }

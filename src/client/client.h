@@ -1,5 +1,6 @@
-// The paper service client: configuration, guarded local files, requests,
-// verified downloads, uploads and identifier checks.
+// The paper service client: configuration, requests, verified downloads,
+// uploads and identifier checks. Local files (the configuration, uploads) are
+// read through support/files.h.
 //
 // Every operation returns its value or one user-visible message; nothing is
 // thrown. Hidden inputs: the default configuration path is derived from HOME
@@ -40,33 +41,18 @@ struct Config {
 
 // config.cpp
 
-// What a local file is read for: a credential file must also belong to the
-// real user and be readable by nobody else.
-enum class FileUse { Input, Credential };
-
-// Reads a whole local file without following a final symbolic link and
-// without blocking on a pipe, with the checks of its use. Returns its bytes (at most
-// sizeLimit). Fails with "cannot open input file; verify path, permissions,
-// and symlinks", "input must be a regular file, not a symlink", "credential
-// file must belong to this user and have private permissions (chmod 600)",
-// "input exceeds the 32 MiB limit" or "cannot read input file".
-Result<std::string> LocalBytes(const std::string& path, FileUse use);
-
-// Reads standard input to its end, waiting for data as it comes. Returns its
-// bytes (at most sizeLimit). Fails with "input exceeds the 32 MiB limit" or
-// "cannot read input file".
-Result<std::string> StandardInputBytes();
-
 // Reads the configuration file at `path` (with the credential check of
-// LocalBytes) and checks its keys: server_url (or base_url; both must then
+// support::LocalBytes) and checks its keys: server_url (or base_url; both must then
 // name the same origin), token and timeout. Returns the origin, the token and
 // the timeout (30 seconds when absent).
-// Fails with the messages of LocalBytes, then "credential configuration must
+// Fails with the messages of support::LocalBytes, then "credential configuration must
 // be a UTF-8 JSON object", the messages of normalizeURL, "server_url and
 // base_url must identify the same origin", "configuration needs a URL-safe
 // token of 32 to 256 characters", "timeout must be a number greater than 0
 // and at most 120 seconds" or "timeout is too small".
 Result<Config> LoadConfig(const std::string& path);
+
+// origin.cpp
 
 // Checks that a configuration value is a text holding an HTTP or HTTPS
 // origin (a host, an optional port of 1 to 65535, at most a "/" as path) and
@@ -74,6 +60,8 @@ Result<Config> LoadConfig(const std::string& path);
 // "server_url must be an HTTP or HTTPS origin without user information,
 // path, query, or fragment" or "invalid server port".
 Result<std::string> normalizeURL(const support::Value& value);
+
+// decode.cpp
 
 // Decodes bytes that must be valid UTF-8 holding exactly one JSON object and
 // nothing after it but white space; numbers keep their literal text. Fails
@@ -141,7 +129,7 @@ class Client {
   // One multipart upload of local files in the form field "paper" (exactly
   // one file) or "files" (1 to 256), each sent under the SHA-256 of its bytes.
   // Returns the answer's object. Fails with "invalid upload file count", the
-  // messages of LocalBytes, "invalid attachment basename", "encoded upload
+  // messages of support::LocalBytes, "invalid attachment basename", "encoded upload
   // exceeds the 32 MiB request limit", "cannot encode upload", the messages
   // of request or "service response must be a UTF-8 JSON object".
   Result<support::Decoded> Files(const std::string& path, const Query& query,

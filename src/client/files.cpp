@@ -7,6 +7,7 @@
 #include "client/client.h"
 #include "client/multipart.h"
 #include "support/digest.h"
+#include "support/files.h"
 #include "support/random.h"
 #include "support/unicode.h"
 
@@ -88,7 +89,7 @@ Result<support::Decoded> Client::Files(const std::string& path, const Query& que
   body.pieces.reserve(2 * paths.size() + 1);
 
   for (const std::string& local : paths) {
-    Result<std::string> bytes = LocalBytes(local, FileUse::Input);
+    Result<std::string> bytes = support::LocalBytes(local, support::FileUse::Input);
     if (!bytes) return std::move(bytes).takeError();
     std::string_view base = multipart::basename(local);
     if (!multipart::validBasename(base)) return support::fail("invalid attachment basename");

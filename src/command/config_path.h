@@ -1,4 +1,4 @@
-// Where Run looks for the configuration file (run.cpp); internal to the
+// Where vesk looks for the configuration file (run.cpp); internal to the
 // command package, declared here for its tests.
 #pragma once
 

@@ -101,28 +101,36 @@ Result<Value> backlinks(client::Client& c, const arguments& args, Query& query) 
   return answer(c.JSON("/api/papers/" + *name + "/backlinks", query, nullptr));
 }
 
+bool fileMissing(const arguments& a) { return a.get("--file").empty(); }
+bool uploadIncomplete(const arguments& a) { return a.get("--publication").empty() || a.get("--asset").empty(); }
+bool emptyQuery(const arguments& a) { return a.positionals.front().empty(); }
+
+constexpr frame::Rule fileRequired{fileMissing, "check and publish require --file with a final HTML file"};
+constexpr frame::Rule uploadRequired{uploadIncomplete, "upload requires --publication and --asset"};
+constexpr frame::Rule queryRequired{emptyQuery, "search query cannot be empty"};
+
 // In the order of the help text.
 constexpr CommandRule commands[] = {
-    {"list", {"--type", "--cadence", "--subject"}, 0, list},
-    {"search", {"--type", "--cadence", "--subject"}, 1, search},
-    {"read", {"--level", "--section"}, 1, readPaper},
-    {"extract", {"--section", "--format"}, 1, extractPaper},
-    {"refs", {}, 1, paperReferences},
-    {"backlinks", {"--strength"}, 1, backlinks},
-    {"check", {"--file", "--publication"}, 0, check},
-    {"publish", {"--file", "--publication"}, 0, publish},
-    {"prepare", {}, 0, prepare},
-    {"upload", {"--publication", "--asset"}, 0, upload},
-    {"status", {}, 1, status},
+    {{"list", {"--type", "--cadence", "--subject"}, 0}, list},
+    {{"search", {"--type", "--cadence", "--subject"}, 1, &queryRequired}, search},
+    {frame::readCommand, readPaper},
+    {frame::extractCommand, extractPaper},
+    {frame::refsCommand, paperReferences},
+    {{"backlinks", {"--strength"}, 1}, backlinks},
+    {{"check", {"--file", "--publication"}, 0, &fileRequired}, check},
+    {{"publish", {"--file", "--publication"}, 0, &fileRequired}, publish},
+    {{"prepare", {}, 0}, prepare},
+    {{"upload", {"--publication", "--asset"}, 0, &uploadRequired}, upload},
+    {{"status", {}, 1}, status},
 };
 
 }  // namespace
 
-const CommandRule* findCommand(std::string_view name) {
-  for (const CommandRule& command : commands) {
-    if (command.name == name) return &command;
-  }
-  return nullptr;
+const CommandRule* findCommand(std::string_view name) { return frame::findCommand<CommandRule>(commands, name); }
+
+const frame::Command* commandSyntax(std::string_view name) {
+  const CommandRule* command = findCommand(name);
+  return command == nullptr ? nullptr : &command->syntax;
 }
 
 Result<Value> execute(client::Client& client, const arguments& args) {

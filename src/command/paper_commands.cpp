@@ -134,15 +134,15 @@ support::Result<Map> answerAboutPaper(client::Client& client, const arguments& a
 }
 
 support::Status readLevel(OpenedPaper& opened, const arguments& args, Map& result) {
-  return readAnswer(opened.document, args, result);
+  return frame::readAnswer(opened.document, args, result);
 }
 
 support::Status extractSection(OpenedPaper& opened, const arguments& args, Map& result) {
-  return extractAnswer(std::move(opened.document), args, result);
+  return frame::extractAnswer(std::move(opened.document), args, result);
 }
 
 support::Status listReferences(OpenedPaper& opened, const arguments&, Map& result) {
-  referencesAnswer(opened.document, opened.file, result);
+  frame::referencesAnswer(opened.document, opened.file, result);
   return support::Status();
 }
 

@@ -1,18 +1,18 @@
+// vesk as the frame runs it: its help text, its options, where its
+// configuration is, and a parsed command carried out with the client.
 #include "command/config_path.h"
 
+#include <array>
 #include <cstdlib>
-#include <new>
-#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "command/rules.h"
+#include "paper/paper.h"
 
 namespace command {
 namespace {
-
-constexpr std::string_view programVersion = VESK_VERSION;
-
-constexpr std::string_view usageHint = "Use vesk --help for usage.";
 
 constexpr std::string_view helpText =
     "vesk - Tarnel HTTP client\n"
@@ -44,19 +44,39 @@ constexpr std::string_view helpText =
     "For new attachments: prepare -> upload -> update local HTML links/hashes -> check -> publish.\n"
     "Never blindly retry a publication after an uncertain response; inspect status/list first.\n";
 
-// printError for a failure that escaped as an exception: the status is 1
-// even when printing throws too.
-int printLastError(Stream& out, const std::string& message) noexcept {
-  try {
-    return printError(out, message);
-  } catch (...) {
-    return 1;
-  }
+// Every option that takes a value; the closed sets are checked in this order.
+constexpr std::array<frame::Option, 11> options{{
+    {"--config", {}, frame::Use::Global},
+    {"--type", paper::paperTypes},
+    {"--cadence", paper::cadenceNames},
+    {"--subject"},
+    frame::levelOption,
+    frame::sectionOption,
+    frame::formatOption,
+    {"--strength", paper::citationStrengths},
+    {"--file"},
+    {"--publication"},
+    {"--asset", {}, frame::Use::Many},
+}};
+
+// A parsed command: the configuration, then the command with the client.
+support::Result<support::Value> run(const arguments& args) {
+  auto path = configPath(args.get("--config"), std::getenv("HOME"));
+  if (!path.ok()) return std::move(path).takeError();
+  auto config = client::LoadConfig(*path);
+  if (!config.ok()) return std::move(config).takeError();
+  client::Client client = client::New(config->server, config->token, config->timeout);
+  return execute(client, args);
 }
 
-int run(const std::vector<std::string>& args, Stream& stdoutStream, Stream& stderrStream);
-
 }  // namespace
+
+const frame::Program program{
+    .name = "vesk",
+    .help = helpText,
+    .grammar = {.options = options, .command = commandSyntax, .dashIsArgument = false},
+    .execute = run,
+};
 
 std::string cleanPath(std::string_view path) {
   const bool rooted = !path.empty() && path.front() == '/';
@@ -91,48 +111,5 @@ support::Result<std::string> configPath(const std::string& config, const char* h
   if (home == nullptr || *home == '\0') return support::fail("cannot determine config directory");
   return cleanPath(std::string(home) + "/.config/tarnel-desk/remote.json");
 }
-
-int Run(const std::vector<std::string>& args, Stream& stdoutStream, Stream& stderrStream) {
-  // The last resort: nothing below throws on purpose, but a failed
-  // allocation still ends in an error object.
-  try {
-    return run(args, stdoutStream, stderrStream);
-  } catch (const std::bad_alloc&) {
-    return printLastError(stdoutStream, "out of memory");
-  } catch (...) {
-    return printLastError(stdoutStream, "internal error");
-  }
-}
-
-namespace {
-
-int run(const std::vector<std::string>& args, Stream& stdoutStream, Stream& stderrStream) {
-  auto parsed = parse(args);
-  if (!parsed.ok()) {
-    stderrStream.write(parsed.error() + "\n" + std::string(usageHint) + "\n");
-    return 2;
-  }
-  const arguments& arguments = *parsed;
-  if (arguments.help) {
-    stdoutStream.write(helpText);
-    return 0;
-  }
-  if (arguments.version) {
-    stdoutStream.write("vesk " + std::string(programVersion) + "\n");
-    return 0;
-  }
-
-  auto path = configPath(arguments.config, std::getenv("HOME"));
-  if (!path.ok()) return printError(stdoutStream, path.error());
-  auto config = client::LoadConfig(*path);
-  if (!config.ok()) return printError(stdoutStream, config.error());
-  client::Client client = client::New(config->server, config->token, config->timeout);
-
-  auto result = execute(client, arguments);
-  if (!result.ok()) return printError(stdoutStream, result.error());
-  return printResult(stdoutStream, std::move(*result));
-}
-
-}  // namespace
 
 }  // namespace command

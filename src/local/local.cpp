@@ -1,26 +1,20 @@
 #include "local/local.h"
 
-#include <array>
 #include <cstdint>
-#include <new>
 #include <optional>
 #include <utility>
 
-#include "client/client.h"
 #include "support/digest.h"
+#include "support/files.h"
 #include "support/service.h"
 
 namespace local {
 namespace {
 
-using command::arguments;
+using frame::arguments;
 using support::List;
 using support::Map;
 using support::Value;
-
-constexpr std::string_view programVersion = VESK_VERSION;
-
-constexpr std::string_view usageHint = "Use vesk-local --help for usage.";
 
 constexpr std::string_view helpText =
     "vesk-local - check and read a paper file before publishing it\n"
@@ -42,53 +36,18 @@ constexpr std::string_view helpText =
 
 constexpr std::string_view digestWarning = "pinned digest does not match the target's name";
 
-// The commands, each with the options it accepts; each takes one file.
-struct LocalCommand {
-  std::string_view name;
-  std::array<std::string_view, 2> options;
+// Every option that takes a value; the closed sets are checked in this order.
+constexpr frame::Option options[] = {frame::levelOption, frame::sectionOption, frame::formatOption};
+
+// The commands, each on one file.
+constexpr frame::Command commands[] = {
+    {"check", {}, 1},
+    frame::readCommand,
+    frame::extractCommand,
+    frame::refsCommand,
 };
 
-constexpr LocalCommand commands[] = {
-    {"check", {}},
-    {"read", {"--level", "--section"}},
-    {"extract", {"--section", "--format"}},
-    {"refs", {}},
-};
-
-constexpr std::string_view optionNames[] = {"--level", "--section", "--format"};
-
-bool knownOption(std::string_view name) {
-  for (std::string_view option : optionNames) {
-    if (option == name) return true;
-  }
-  return false;
-}
-
-const LocalCommand* findCommand(std::string_view name) {
-  for (const LocalCommand& command : commands) {
-    if (command.name == name) return &command;
-  }
-  return nullptr;
-}
-
-support::Status checkCommand(const arguments& args) {
-  const LocalCommand* command = findCommand(args.command);
-  if (command == nullptr) return support::fail("unknown or missing command (use --help)");
-  for (const auto& [name, values] : args.options) {
-    bool accepted = false;
-    for (std::string_view option : command->options) accepted = accepted || (!option.empty() && option == name);
-    if (!accepted) return support::fail("option is not supported by this command");
-  }
-  if (args.positionals.size() != 1) return support::fail("incorrect number of arguments (use --help)");
-  if (support::Status s = command::checkChoices(args); !s) return s;
-  if (!args.get("--section").empty() && !args.get("--level").empty()) {
-    return support::fail("--section and --level are mutually exclusive");
-  }
-  if (args.command == "extract" && args.get("--section").empty()) {
-    return support::fail("extract requires --section");
-  }
-  return support::Status();
-}
+const frame::Command* commandSyntax(std::string_view name) { return frame::findCommand<frame::Command>(commands, name); }
 
 // line and column of place, when it has one.
 void addLocation(Map& entry, std::string_view bytes, const support::Place& place) {
@@ -105,58 +64,44 @@ std::string formatOf(const paper::Document& document) {
 }
 
 support::Result<std::string> fileBytes(const std::string& file) {
-  if (file == "-") return client::StandardInputBytes();
-  return client::LocalBytes(file, client::FileUse::Input);
+  if (file == "-") return support::StandardInputBytes();
+  return support::LocalBytes(file, support::FileUse::Input);
 }
 
-int run(const std::vector<std::string>& args, command::Stream& out, command::Stream& err) {
-  auto parsed = parse(args);
-  if (!parsed) {
-    err.write(parsed.error() + "\n" + std::string(usageHint) + "\n");
-    return 2;
-  }
-  const arguments& arguments = *parsed;
-  if (arguments.help) {
-    out.write(helpText);
-    return 0;
-  }
-  if (arguments.version) {
-    out.write("vesk-local " + std::string(programVersion) + "\n");
-    return 0;
-  }
-
+// A parsed command on its file.
+support::Result<Value> run(const arguments& arguments) {
   const std::string& file = arguments.positionals.front();
   auto bytes = fileBytes(file);
-  if (!bytes) return command::printError(out, bytes.error());
-  if (arguments.command == "check") return command::printResult(out, check(*bytes, file));
+  if (!bytes) return std::move(bytes).takeError();
+  if (arguments.command == "check") return Value(check(*bytes, file));
 
   auto document = paper::Parse(std::string_view(*bytes));
-  if (!document) return command::printResult(out, invalid(*bytes, document.takeError(), file));
+  if (!document) return Value(invalid(*bytes, document.takeError(), file));
   Map result;
   result["valid"] = true;
   result["errors"] = List();
   result["file"] = file;
   support::Status answered;
   if (arguments.command == "read") {
-    answered = command::readAnswer(*document, arguments, result);
+    answered = frame::readAnswer(*document, arguments, result);
   } else if (arguments.command == "extract") {
     std::string().swap(*bytes);
-    answered = command::extractAnswer(std::move(*document), arguments, result);
+    answered = frame::extractAnswer(std::move(*document), arguments, result);
   } else {
-    command::referencesAnswer(*document, file, result);
+    frame::referencesAnswer(*document, file, result);
   }
-  if (!answered) return command::printError(out, answered.error());
-  return command::printResult(out, std::move(result));
+  if (!answered) return std::move(answered).takeError();
+  return Value(std::move(result));
 }
 
 }  // namespace
 
-support::Result<arguments> parse(const std::vector<std::string>& args) {
-  auto result = command::tokenize(args, command::Grammar{.known = knownOption, .dashIsArgument = true});
-  if (!result || result->help || result->version) return result;
-  if (support::Status checked = checkCommand(*result); !checked) return std::move(checked).takeError();
-  return result;
-}
+const frame::Program program{
+    .name = "vesk-local",
+    .help = helpText,
+    .grammar = {.options = options, .command = commandSyntax, .dashIsArgument = true},
+    .execute = run,
+};
 
 Map invalid(std::string_view bytes, const support::Error& refusal, const std::string& file) {
   Map error;
@@ -202,26 +147,6 @@ Map check(std::string_view bytes, const std::string& file) {
   result["sha256"] = support::sha256Hex(bytes);
   result["metadata"] = std::move(document->Metadata);
   return result;
-}
-
-int Run(const std::vector<std::string>& args, command::Stream& stdoutStream, command::Stream& stderrStream) {
-  // Nothing below throws on purpose, but a failed allocation still ends in
-  // an error object.
-  try {
-    return run(args, stdoutStream, stderrStream);
-  } catch (const std::bad_alloc&) {
-    try {
-      return command::printError(stdoutStream, "out of memory");
-    } catch (...) {
-      return 1;
-    }
-  } catch (...) {
-    try {
-      return command::printError(stdoutStream, "internal error");
-    } catch (...) {
-      return 1;
-    }
-  }
 }
 
 }  // namespace local

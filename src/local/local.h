@@ -7,20 +7,22 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "command/command.h"
+#include "frame/frame.h"
 #include "paper/paper.h"
 #include "support/result.h"
 #include "support/value.h"
 
 namespace local {
 
-// Parses the arguments after the program name with vesk's rules for options
-// (a lone "-" is a file name: standard input). Commands: check FILE, read
-// FILE [--level L | --section S], extract FILE --section S [--format F],
-// refs FILE. Fails with vesk's usage messages.
-support::Result<command::arguments> parse(const std::vector<std::string>& args);
+// vesk-local for frame::Main and frame::Run. Its command line: check FILE,
+// and the paper answers' commands read, extract and refs on FILE (a lone "-"
+// is a file name: standard input), with the frame's usage messages. A parsed
+// command reads the file and prints one JSON object: check's answer, the
+// invalid answer for a paper Parse refuses, or what vesk prints for the
+// published paper ("valid", "errors", "file" and the answer's keys); a file
+// that cannot be read, or an answer that fails, is an error object.
+extern const frame::Program program;
 
 // The answer of check about a file's bytes, named file in the answer:
 // {"valid": true, "errors": [], "warnings": [...], "file", "format",
@@ -37,12 +39,5 @@ support::Map invalid(std::string_view bytes, const support::Error& refusal, cons
 // each paper or attachment reference whose data-sha256 does not begin with
 // the six digits its target's name carries.
 support::List warnings(std::string_view bytes, const paper::Document& document);
-
-// The whole program: parses the arguments, prints help or the version, else
-// reads the file and prints one JSON object. Returns the exit status: 2 for
-// a refused command line (its message and "Use vesk-local --help for usage."
-// on stderr), 1 for an error object, a failed output or "valid": false, else
-// 0.
-int Run(const std::vector<std::string>& args, command::Stream& stdoutStream, command::Stream& stderrStream);
 
 }  // namespace local

@@ -17,7 +17,7 @@ namespace paper {
 
 using support::Result;
 using support::Status;
-// A node of the HTML tree a Document owns (support/html.h): its kind, tag
+// A node of the HTML tree a Document owns (html/html.h): its kind, tag
 // name or characters, namespace, attributes, and parent, first-child,
 // last-child and next-sibling links.
 using html::Node;

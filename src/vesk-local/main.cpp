@@ -1,4 +1,4 @@
 // vesk-local: vesk's paper commands on a local file, offline.
 #include "local/local.h"
 
-int main(int argc, char** argv) { return command::Main(argc, argv, local::Run); }
+int main(int argc, char** argv) { return frame::Main(argc, argv, local::program); }

@@ -1,4 +1,4 @@
 // vesk: the paper service's command-line client.
 #include "command/command.h"
 
-int main(int argc, char** argv) { return command::Main(argc, argv, command::Run); }
+int main(int argc, char** argv) { return frame::Main(argc, argv, command::program); }

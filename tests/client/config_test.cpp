@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -13,8 +12,6 @@
 #include "client/client.h"
 
 using client::LoadConfig;
-using client::FileUse;
-using client::LocalBytes;
 using client::normalizeURL;
 using support::Map;
 using support::Number;
@@ -27,7 +24,6 @@ const std::string openMessage = "cannot open input file; verify path, permission
 const std::string notRegular = "input must be a regular file, not a symlink";
 const std::string privateMessage =
     "credential file must belong to this user and have private permissions (chmod 600)";
-const std::string tooLarge = "input exceeds the 32 MiB limit";
 const std::string notObject = "credential configuration must be a UTF-8 JSON object";
 const std::string origin = "server_url must be an HTTP or HTTPS origin";
 const std::string originParts =
@@ -60,80 +56,9 @@ class TempDir : public ::testing::Test {
   std::string dir_;
 };
 
-using client_config_LocalBytes = TempDir;
 using client_config_LoadConfig = TempDir;
 
-std::string errorOf(const support::Result<std::string>& r) { return r.ok() ? "ok: " + *r : r.error(); }
-
 }  // namespace
-
-TEST_F(client_config_LocalBytes, ChecksPrivateModesOfCredentialFiles) {
-  struct Case {
-    mode_t mode;
-    bool credentialOk;
-  } cases[] = {{0600, true}, {0400, true}, {0700, true}, {0640, false}, {0604, false},
-               {0644, false}, {0660, false}, {0601, false}, {0610, false}, {0200, true}};
-  for (const auto& c : cases) {
-    std::string path = write("file", "content", c.mode);
-    EXPECT_EQ(errorOf(LocalBytes(path, FileUse::Credential)), c.credentialOk ? "ok: content" : privateMessage) << std::oct << c.mode;
-    if (::getuid() == 0 || (c.mode & 0400)) {
-      EXPECT_EQ(errorOf(LocalBytes(path, FileUse::Input)), "ok: content");
-    }
-  }
-}
-
-TEST_F(client_config_LocalBytes, CredentialFilesMustBelongToThisUser) {
-  if (::getuid() != 0) GTEST_SKIP() << "changing a file's owner needs root";
-  std::string path = write("file", "content");
-  ASSERT_EQ(::chown(path.c_str(), 12345, 12345), 0);
-  EXPECT_EQ(errorOf(LocalBytes(path, FileUse::Credential)), privateMessage);
-  EXPECT_EQ(errorOf(LocalBytes(path, FileUse::Input)), "ok: content");
-}
-
-TEST_F(client_config_LocalBytes, RefusesWhatIsNotARegularFile) {
-  std::string target = write("target", "secret");
-  std::string link = dir_ + "/link";
-  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-  std::string dangling = dir_ + "/dangling";
-  ASSERT_EQ(::symlink((dir_ + "/none").c_str(), dangling.c_str()), 0);
-  std::string fifo = dir_ + "/fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no writer: a blocking open would wait forever
-  std::string directory = dir_ + "/sub";
-  ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
-
-  for (FileUse use : {FileUse::Credential, FileUse::Input}) {
-    EXPECT_EQ(errorOf(LocalBytes(link, use)), openMessage);
-    EXPECT_EQ(errorOf(LocalBytes(dangling, use)), openMessage);
-    EXPECT_EQ(errorOf(LocalBytes(dir_ + "/missing", use)), openMessage);
-    EXPECT_EQ(errorOf(LocalBytes("", use)), openMessage);
-    EXPECT_EQ(errorOf(LocalBytes(std::string("a\0b", 3), use)), openMessage);
-    EXPECT_EQ(errorOf(LocalBytes(fifo, use)), notRegular);
-    EXPECT_EQ(errorOf(LocalBytes(directory, use)), notRegular);
-    EXPECT_EQ(errorOf(LocalBytes("/dev/null", use)), notRegular);
-  }
-  // A link in a directory component is followed; only the last component is refused.
-  std::string linkedDir = dir_ + "/linked";
-  ASSERT_EQ(::symlink(dir_.c_str(), linkedDir.c_str()), 0);
-  EXPECT_EQ(errorOf(LocalBytes(linkedDir + "/target", FileUse::Credential)), "ok: secret");
-}
-
-TEST_F(client_config_LocalBytes, ReadsUpToThe32MiBLimit) {
-  EXPECT_EQ(errorOf(LocalBytes(write("empty", ""), FileUse::Credential)), "ok: ");
-  std::string path = write("big", "");
-  int fd = ::open(path.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, client::sizeLimit), 0);
-  auto exact = LocalBytes(path, FileUse::Input);
-  ASSERT_TRUE(exact.ok()) << exact.error();
-  EXPECT_EQ(exact->size(), static_cast<std::size_t>(client::sizeLimit));
-  ASSERT_EQ(::ftruncate(fd, client::sizeLimit + 1), 0);
-  ::close(fd);
-  EXPECT_EQ(errorOf(LocalBytes(path, FileUse::Input)), tooLarge);
-  EXPECT_EQ(errorOf(LocalBytes(path, FileUse::Credential)), tooLarge);
-  ::chmod(path.c_str(), 0644);
-  // The ownership check comes before the size check.
-  EXPECT_EQ(errorOf(LocalBytes(path, FileUse::Credential)), privateMessage);
-}
 
 TEST(client_config_normalizeURL, NormalisesOrigins) {
   struct Case {

@@ -5,10 +5,13 @@
 
 #include "command/command.h"
 
-using command::arguments;
-using command::parse;
+using frame::arguments;
 
 namespace {
+
+support::Result<arguments> parse(const std::vector<std::string>& args) {
+  return frame::parse(args, command::program.grammar);
+}
 
 // The record in one line, or the refusal's message.
 std::string describe(const std::vector<std::string>& args) {
@@ -16,8 +19,9 @@ std::string describe(const std::vector<std::string>& args) {
   if (!r.ok()) return r.error();
   const arguments& a = *r;
   std::string out = "command=" + a.command;
-  if (!a.config.empty()) out += " config=" + a.config;
+  if (!a.get("--config").empty()) out += " config=" + a.get("--config");
   for (const auto& [name, values] : a.options) {
+    if (name == "--config") continue;
     out += " " + name + "=";
     for (std::size_t i = 0; i < values.size(); ++i) out += (i ? "," : "") + values[i];
   }
@@ -175,31 +179,4 @@ TEST(command_parse, GetReturnsTheFirstValue) {
   EXPECT_EQ(r->get("--config"), "");
 }
 
-namespace {
-
-bool onlyLevel(std::string_view name) { return name == "--level"; }
-
-// The splitting half on its own, as vesk-local uses it.
-std::string tokenized(const std::vector<std::string>& args, bool dashIsArgument) {
-  auto r = command::tokenize(args, command::Grammar{onlyLevel, dashIsArgument});
-  if (!r.ok()) return r.error();
-  std::string out = "command=" + r->command;
-  for (const auto& [name, values] : r->options) out += " " + name + "=" + values.front();
-  for (const auto& p : r->positionals) out += " [" + p + "]";
-  return out;
-}
-
-TEST(command_parse, TokenizeKnowsOnlyItsGrammar) {
-  EXPECT_EQ(tokenized({"check", "-"}, true), "command=check [-]");
-  EXPECT_EQ(tokenized({"check", "-"}, false), "unknown option");
-  EXPECT_EQ(tokenized({"-", "x"}, true), "command=- [x]");
-  EXPECT_EQ(tokenized({"read", "f", "--level=full"}, true), "command=read --level=full [f]");
-  EXPECT_EQ(tokenized({"read", "--level", "-"}, true), "command=read --level=-");
-  EXPECT_EQ(tokenized({"read", "f", "--config", "c"}, true), "unknown option (use --help)");
-  EXPECT_EQ(tokenized({"read", "f", "--level"}, true), "missing option value");
-  EXPECT_EQ(tokenized({}, true), "a command is required");
-  // vesk itself keeps refusing a lone "-".
-  EXPECT_EQ(describe({"refs", "-"}), "unknown option");
-}
-
-}  // namespace
+TEST(command_parse, ALoneDashIsAnOption) { EXPECT_EQ(describe({"refs", "-"}), "unknown option"); }

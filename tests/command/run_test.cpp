@@ -13,7 +13,7 @@
 
 #include "command/command.h"
 #include "command/config_path.h"
-#include "command/rules.h"
+#include "common/help_text.h"
 #include "common/string_stream.h"
 
 using testutil::StringStream;
@@ -29,7 +29,7 @@ struct Outcome {
 
 Outcome run(const std::vector<std::string>& args) {
   StringStream out, err;
-  int status = command::Run(args, out, err);
+  int status = frame::Run(command::program, args, out, err);
   return {status, out.text, err.text};
 }
 
@@ -102,7 +102,7 @@ TEST_F(command_run, HelpAndVersionNeedNoConfiguration) {
   for (const auto& args : std::vector<std::vector<std::string>>{{"--version"}, {"bogus", "--version", "--version"}}) {
     Outcome o = run(args);
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, "vesk 0.1.0\n");
+    EXPECT_EQ(o.out, "vesk " VESK_VERSION "\n");
     EXPECT_EQ(o.err, "");
   }
 }
@@ -143,14 +143,14 @@ TEST_F(command_run, ConfigurationErrorsAreErrorObjects) {
   // An error object is still status 1 when it cannot be written.
   StringStream out, err;
   out.failing = true;
-  EXPECT_EQ(command::Run({"list"}, out, err), 1);
+  EXPECT_EQ(frame::Run(command::program, {"list"}, out, err), 1);
 }
 
 TEST(command_run_status, OnlyBooleanFalseUnderValidFails) {
   // The status printResult gives for a result it printed.
   const auto status = [](Map result) {
     StringStream out;
-    return command::printResult(out, Value(std::move(result)));
+    return frame::printResult(out, Value(std::move(result)));
   };
   EXPECT_EQ(status(Map{{"valid", Value(false)}}), 1);
   EXPECT_EQ(status(Map{{"valid", Value(true)}}), 0);
@@ -192,49 +192,13 @@ TEST(command_run_paths, CleansPathsLexically) {
 
 namespace {
 
-// The values the help text lists for option, as "--option a|b|c" or as
-// "--option NAME" with a line "NAME: a, b, c"; empty when it lists none.
-std::vector<std::string> helpChoices(const std::string& help, std::string_view option) {
-  const std::string marker = std::string(option) + " ";
-  const size_t at = help.find(marker);
-  if (at == std::string::npos) return {};
-  size_t start = at + marker.size();
-  size_t end = help.find_first_of(" ]\n", start);
-  std::string word = help.substr(start, end - start);
-  std::string separator = "|";
-  if (!word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
-    const size_t line = help.find("\n" + word + ": ");
-    if (line == std::string::npos) return {};
-    start = line + word.size() + 3;
-    word = help.substr(start, help.find('\n', start) - start);
-    separator = ", ";
-  }
-  std::vector<std::string> values;
-  for (size_t from = 0;;) {
-    const size_t next = word.find(separator, from);
-    values.push_back(word.substr(from, next == std::string::npos ? next : next - from));
-    if (next == std::string::npos) break;
-    from = next + separator.size();
-  }
-  std::sort(values.begin(), values.end());
-  return values;
-}
-
 // Every closed option's choices, taken from the package that owns them, are
 // the values the help text shows for it.
 TEST(command_help, ListsEveryOptionsChoicesAsTheCommandTableHasThem) {
   StringStream out;
   StringStream err;
-  ASSERT_EQ(command::Run({"--help"}, out, err), 0);
-  size_t closed = 0;
-  for (const command::OptionRule& rule : command::optionRules()) {
-    if (rule.choices.empty()) continue;
-    ++closed;
-    std::vector<std::string> table(rule.choices.begin(), rule.choices.end());
-    std::sort(table.begin(), table.end());
-    EXPECT_EQ(helpChoices(out.text, rule.name), table) << rule.name;
-  }
-  EXPECT_EQ(closed, 6u);
+  ASSERT_EQ(frame::Run(command::program, {"--help"}, out, err), 0);
+  EXPECT_EQ(testutil::closedOptionsAgreeWithHelp(out.text, command::program.grammar.options), 6u);
 }
 
 }  // namespace

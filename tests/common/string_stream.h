@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "command/command.h"
+#include "frame/frame.h"
 
 namespace testutil {
 
-class StringStream : public command::Stream {
+class StringStream : public frame::Stream {
  public:
   // Appends data; reports a failed write while failing is set.
   bool write(std::string_view data) override {

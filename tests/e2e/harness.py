@@ -20,6 +20,7 @@ import http.client
 import importlib.util
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -38,6 +39,18 @@ VESK_LOCAL_BIN = os.path.abspath(os.environ.get("VESK_LOCAL_BIN") or (
     if os.path.exists(os.path.join(os.path.dirname(VESK_BIN), "vesk-local"))
     else os.path.join(SOURCE_DIR, "build", "src", "vesk-local", "vesk-local")))
 SERVICE = os.path.join(SOURCE_DIR, "testservice", "service.py")
+
+
+def _project_version():
+    """The one version number, which project() in CMakeLists.txt holds (as
+    scripts/version reads it)."""
+    with open(os.path.join(SOURCE_DIR, "CMakeLists.txt"), encoding="utf-8") as f:
+        found = re.search(r"^project\(vesk VERSION ([0-9.]+)", f.read(), re.M)
+    assert found, "no version in CMakeLists.txt"
+    return found.group(1)
+
+
+VERSION = _project_version()
 SAMPLES = os.path.join(SOURCE_DIR, "testservice", "samples")
 TOKEN = "test-token_0123456789abcdefghijklmnopqrstuvwxyz"
 

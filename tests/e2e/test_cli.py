@@ -85,7 +85,7 @@ class CliTest(unittest.TestCase):
     def test_version(self):
         for args in (["--version"], ["list", "--version"], ["--version", "--version"]):
             with self.subTest(args=args):
-                self.assertEqual(self.vesk(args), (0, b"vesk 0.1.0\n", b""))
+                self.assertEqual(self.vesk(args), (0, ("vesk %s\n" % harness.VERSION).encode(), b""))
 
     def test_help_and_version_ignore_failed_writes(self):
         with open("/dev/full", "wb") as full:

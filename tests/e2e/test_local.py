@@ -312,10 +312,8 @@ class CommandLine(unittest.TestCase):
             self.assertEqual(run.status, 0, run)
             self.assertTrue(run.stdout.startswith("vesk-local - "), run)
             self.assertIn("  check FILE ", run.stdout)
-        with open(os.path.join(harness.SOURCE_DIR, "CMakeLists.txt")) as f:
-            version = [line.split("VERSION ")[1].split()[0] for line in f if line.startswith("project(vesk")][0]
         run = harness.run_local(["--version"])
-        self.assertEqual((run.status, run.stdout), (0, "vesk-local %s\n" % version))
+        self.assertEqual((run.status, run.stdout), (0, "vesk-local %s\n" % harness.VERSION))
 
 
 class NoNetwork(unittest.TestCase):
@@ -392,7 +390,22 @@ class NoNetwork(unittest.TestCase):
                               check=True).stdout.decode()
 
     def test_not_linked_with_the_http_client(self):
-        self.assertNotIn("libcurl", self.dynamic_section())
+        dynamic = self.dynamic_section()
+        for library in ("libcurl", "libz"):
+            self.assertNotIn(library, dynamic)
+
+    def test_holds_no_code_of_the_http_client(self):
+        # Nothing vesk-local calls needs the client, so none of its code is
+        # linked in: not its configuration, nor its answers' decoding.
+        if not shutil.which("nm"):
+            self.skipTest("nm is not installed")
+        listed = subprocess.run(["nm", "-C", harness.VESK_LOCAL_BIN], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, check=True)
+        symbols = listed.stdout.decode()
+        if not symbols and b"no symbols" in listed.stderr:
+            self.skipTest("vesk-local is stripped")
+        self.assertIn("frame::", symbols)
+        self.assertEqual([line for line in symbols.splitlines() if "client::" in line], [])
 
     def test_start_up_loads_neither_libcrypto_nor_the_html_library(self):
         # Their relocations at load time were half the time of a small check;

@@ -13,11 +13,11 @@
 
 #include "support/json.h"
 
-#include "command/command.h"
+#include "frame/frame.h"
 #include "common/string_stream.h"
 
-using command::FileStream;
-using command::output;
+using frame::FileStream;
+using frame::output;
 using testutil::StringStream;
 using support::List;
 using support::Map;
@@ -27,7 +27,7 @@ using support::Value;
 namespace {
 
 // Counts write calls.
-class CountingStream : public command::Stream {
+class CountingStream : public frame::Stream {
  public:
   bool write(std::string_view data) override {
     ++calls;
@@ -40,7 +40,7 @@ class CountingStream : public command::Stream {
 
 }  // namespace
 
-TEST(command_output, WritesTheWholeObjectInOneWrite) {
+TEST(frame_output, WritesTheWholeObjectInOneWrite) {
   Map service{{"z", Value(Number{"1.50"})}, {"a", Value(Number{"1e3"})}};
   Map result{{"valid", Value(false)},
              {"html", Value("<p>&amp;</p>\xE2\x80\xA8")},
@@ -63,10 +63,10 @@ TEST(command_output, WritesTheWholeObjectInOneWrite) {
             "}\n");
 }
 
-TEST(command_output, ReportsFailedWrites) {
+TEST(frame_output, ReportsFailedWrites) {
   StringStream failing;
   failing.failing = true;
-  const command::Printed printed = output(failing, Value(Map{{"error", Value("x")}}));
+  const frame::Printed printed = output(failing, Value(Map{{"error", Value("x")}}));
   EXPECT_FALSE(printed.ok());
   EXPECT_EQ(printed.status.error(), "cannot write output");
   EXPECT_FALSE(printed.refusedBeforeWriting);
@@ -81,7 +81,7 @@ TEST(command_output, ReportsFailedWrites) {
   EXPECT_FALSE(output(closed, Value(Map{})).ok());
 }
 
-TEST(command_output, NonBlockingWritesArriveWhole) {
+TEST(frame_output, NonBlockingWritesArriveWhole) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
   // Far larger than the pipe's buffer: a non-blocking write stops short
@@ -109,15 +109,15 @@ TEST(command_output, NonBlockingWritesArriveWhole) {
   EXPECT_TRUE(received == support::json::encodeIndented(value));
 }
 
-TEST(command_output, WritesNothingWhenEncodingFails) {
+TEST(frame_output, WritesNothingWhenEncodingFails) {
   CountingStream out;
-  const command::Printed printed = output(out, Value(Map{{"x", Value(std::nan(""))}}));
+  const frame::Printed printed = output(out, Value(Map{{"x", Value(std::nan(""))}}));
   EXPECT_FALSE(printed.ok());
   EXPECT_TRUE(printed.refusedBeforeWriting);
   EXPECT_EQ(out.calls, 0);
 }
 
-TEST(command_output, RefusesAbsurdlyLongResultsBeforeWriting) {
+TEST(frame_output, RefusesAbsurdlyLongResultsBeforeWriting) {
   // A chain of 40,000 lists: two spaces per level on every line make 3.2 GB.
   Value deep = List{};
   for (int i = 0; i < 40000; ++i) {
@@ -126,13 +126,13 @@ TEST(command_output, RefusesAbsurdlyLongResultsBeforeWriting) {
     deep = std::move(outer);
   }
   CountingStream out;
-  const command::Printed printed = output(out, Value(Map{{"deep", std::move(deep)}}));
+  const frame::Printed printed = output(out, Value(Map{{"deep", std::move(deep)}}));
   EXPECT_EQ(printed.status.error(), support::json::tooLargeMessage);
   EXPECT_TRUE(printed.refusedBeforeWriting);
   EXPECT_EQ(out.calls, 0);
 }
 
-TEST(command_output, LongResultsArriveWholeInLargePieces) {
+TEST(frame_output, LongResultsArriveWholeInLargePieces) {
   Map big{{"a", Value(std::string(5 << 20, 'x'))}, {"b", Value(List(300000, Value(7)))}};
   const Value value(std::move(big));
   CountingStream out;
@@ -145,7 +145,7 @@ TEST(command_output, LongResultsArriveWholeInLargePieces) {
 namespace {
 
 // Throws from its first write calls, then collects what it is given.
-class ThrowingStream : public command::Stream {
+class ThrowingStream : public frame::Stream {
  public:
   explicit ThrowingStream(int throws, bool badAlloc) : throws_(throws), badAlloc_(badAlloc) {}
   bool write(std::string_view data) override {
@@ -164,21 +164,29 @@ class ThrowingStream : public command::Stream {
   bool badAlloc_;
 };
 
+// A program that only prints its help and version.
+const frame::Program quiet{
+    .name = "quiet",
+    .help = "quiet - a program of the tests\n",
+    .grammar = {.options = {}, .command = [](std::string_view) -> const frame::Command* { return nullptr; }},
+    .execute = [](const frame::arguments&) -> support::Result<Value> { return Value(Map{}); },
+};
+
 }  // namespace
 
-TEST(command_output, RunEndsEscapingExceptionsWithAnErrorObject) {
+TEST(frame_output, RunEndsEscapingExceptionsWithAnErrorObject) {
   StringStream err;
   ThrowingStream outOfMemory(1, true);
-  EXPECT_EQ(command::Run({"--version"}, outOfMemory, err), 1);
+  EXPECT_EQ(frame::Run(quiet, {"--version"}, outOfMemory, err), 1);
   EXPECT_EQ(outOfMemory.text, "{\n  \"error\": \"out of memory\"\n}\n");
 
   ThrowingStream broken(1, false);
-  EXPECT_EQ(command::Run({"--help"}, broken, err), 1);
+  EXPECT_EQ(frame::Run(quiet, {"--help"}, broken, err), 1);
   EXPECT_EQ(broken.text, "{\n  \"error\": \"internal error\"\n}\n");
 
   // When the error object cannot be printed either, the status is still 1.
   ThrowingStream always(2, true);
-  EXPECT_EQ(command::Run({"--version"}, always, err), 1);
+  EXPECT_EQ(frame::Run(quiet, {"--version"}, always, err), 1);
   EXPECT_EQ(always.text, "");
   EXPECT_EQ(err.text, "");
 }

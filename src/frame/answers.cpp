@@ -1,16 +1,21 @@
-// The answers about a parsed paper that read, extract and refs print. They
-// know nothing of where the paper came from, so vesk-local prints the same
-// objects for a local file.
+// The answers about a parsed paper that read, extract and refs print, and
+// the rules of their options. They know nothing of where the paper came from,
+// so vesk-local prints the same objects for a local file as vesk for a
+// published one.
 #include <string>
 #include <utility>
 
-#include "command/command.h"
+#include "frame/frame.h"
 #include "read/read.h"
 
-namespace command {
+namespace frame {
 
 using support::List;
 using support::Map;
+
+bool sectionWithLevel(const arguments& args) { return !args.get("--section").empty() && !args.get("--level").empty(); }
+
+bool withoutSection(const arguments& args) { return args.get("--section").empty(); }
 
 support::Status readAnswer(const paper::Document& document, const arguments& args, Map& result) {
   std::string level = args.get("--level");
@@ -49,4 +54,4 @@ void referencesAnswer(const paper::Document& document, const std::string& file, 
   result["attachments"] = std::move(attachments);
 }
 
-}  // namespace command
+}  // namespace frame

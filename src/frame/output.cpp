@@ -5,10 +5,10 @@
 #include <optional>
 #include <utility>
 
-#include "command/command.h"
+#include "frame/frame.h"
 #include "support/json.h"
 
-namespace command {
+namespace frame {
 
 bool FileStream::write(std::string_view data) {
   while (!data.empty()) {
@@ -76,4 +76,4 @@ int printResult(Stream& out, support::Value&& result) {
   return resultStatus(printed);
 }
 
-}  // namespace command
+}  // namespace frame
