@@ -291,11 +291,14 @@ def today():
     return datetime.date.today().strftime("%y%m%d")
 
 
-def paper_entry(name, info):
+def paper_entry(name, info, digest):
+    """A paper as list and search give it; the SHA-256 of its stored bytes
+    comes last, after the metadata."""
     entry = {"file": "/vesk/" + name, "title": info["title"], "type": info["type"],
              "subject": info["subject"]}
     if info["cadence"]:
         entry["cadence"] = info["cadence"]
+    entry["sha256"] = digest
     return entry
 
 
@@ -533,14 +536,15 @@ class Handler(BaseHTTPRequestHandler):
         wanted = {k: query[k][0] for k in ("type", "cadence", "subject") if k in query}
         papers = []
         for name in self.service.paper_names():
-            info = scan_paper(self.service.read_paper(name))
+            data = self.service.read_paper(name)
+            info = scan_paper(data)
             if any(info[k] != v for k, v in wanted.items()):
                 continue
             if terms is not None:
                 haystack = " ".join((name, info["title"], info["subject"], info["text"])).lower()
                 if not all(t in haystack for t in terms.lower().split()):
                     continue
-            papers.append(paper_entry(name, info))
+            papers.append(paper_entry(name, info, hashlib.sha256(data).hexdigest()))
         answer = {"papers": papers, "count": len(papers)}
         if terms is not None:
             answer["query"] = terms
@@ -550,12 +554,18 @@ class Handler(BaseHTTPRequestHandler):
         if not PAPER_RE.fullmatch(name) or name not in self.service.paper_names():
             return self.send_json(404, {"valid": False, "errors": ["paper not found"]})
         strength = query.get("strength", [None])[0]
+        # Each citation carries the digest of its source: the citing paper,
+        # which an author who cites NAME too may want to cite as well.
         citations = []
         for source in self.service.paper_names():
-            for target, cite in scan_paper(self.service.read_paper(source))["citations"]:
+            data = self.service.read_paper(source)
+            digest = None
+            for target, cite in scan_paper(data)["citations"]:
                 if target == name and (strength is None or cite == strength):
+                    if digest is None:
+                        digest = hashlib.sha256(data).hexdigest()
                     citations.append({"source": "/vesk/" + source, "target": "/vesk/" + name,
-                                      "strength": cite})
+                                      "strength": cite, "sha256": digest})
         return self.send_json(200, {"valid": True, "file": "/vesk/" + name, "citations": citations})
 
     def prepare(self, body):

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "paper/rules.h"
+#include "paper/vocabulary.h"
 #include "support/text.h"
 #include "support/unicode.h"
 
@@ -19,8 +20,6 @@ using support::Value;
 
 constexpr std::string_view defaultSubject = "未分类";
 constexpr size_t maxSubjectLength = 80;
-
-constexpr std::array<std::string_view, 2> reviewResults = {"pending", "passed"};
 
 struct Cadence {
   std::string_view name;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "paper/rules.h"
+#include "paper/vocabulary.h"
 #include "support/integer.h"
 #include "support/text.h"
 #include "support/unicode.h"
@@ -19,29 +20,6 @@ using html::Kind;
 
 // ---------------------------------------------------------------------------
 // Tables
-
-// Meta names permitted in the head, and the metadata entry each one fills.
-enum class Fills { Nothing, Entry, PeriodEntry };
-
-struct MetaName {
-  std::string_view name;
-  Fills fills;
-  std::string_view key;
-};
-
-constexpr std::array<MetaName, 8> metaNames = {{
-    {"viewport",          Fills::Nothing,     ""},
-    {"vesk-format",       Fills::Nothing,     ""},
-    {"vesk-template",     Fills::Entry,       "template_version"},
-    {"vesk-type",         Fills::Entry,       "type"},
-    {"vesk-subject",      Fills::Entry,       "subject"},
-    {"vesk-cadence",      Fills::PeriodEntry, "cadence"},
-    {"vesk-period-start", Fills::PeriodEntry, "start"},
-    {"vesk-period-end",   Fills::PeriodEntry, "end"},
-}};
-
-// The attributes a stylesheet link of the head may carry.
-constexpr std::string_view stylesheetAttributes = "rel href data-sha256";
 
 // The article's sections in order: name (also its id and data-section), the
 // heading it starts with, and whether text must follow the heading.
@@ -68,58 +46,6 @@ constexpr bool sectionRulesFollowSectionNames() {
 }
 static_assert(sectionRulesFollowSectionNames());
 
-// Elements permitted in the body, each with the attributes it allows beyond
-// id, lang and title (which every one of them allows) and beyond data-field
-// (which three places allow).
-struct ElementRule {
-  std::string_view tag;
-  std::string_view attributes;  // separated by single spaces
-};
-
-constexpr std::string_view globalAttributes = "id lang title";
-
-constexpr std::array<ElementRule, 39> elementRules = {{
-    {"article",    ""},
-    {"section",    "data-section"},
-    {"h1",         ""},
-    {"h2",         ""},
-    {"h3",         ""},
-    {"h4",         ""},
-    {"h5",         ""},
-    {"h6",         ""},
-    {"p",          ""},
-    {"ul",         ""},
-    {"ol",         "start"},
-    {"li",         ""},
-    {"dl",         ""},
-    {"dt",         ""},
-    {"dd",         ""},
-    {"blockquote", ""},
-    {"pre",        ""},
-    {"code",       ""},
-    {"a",          "href data-cite data-sha256"},
-    {"img",        "src alt width height data-sha256"},
-    {"figure",     ""},
-    {"figcaption", ""},
-    {"table",      ""},
-    {"caption",    ""},
-    {"thead",      ""},
-    {"tbody",      ""},
-    {"tfoot",      ""},
-    {"tr",         ""},
-    {"th",         "colspan rowspan scope"},
-    {"td",         "colspan rowspan"},
-    {"em",         ""},
-    {"strong",     ""},
-    {"b",          ""},
-    {"i",          ""},
-    {"sub",        ""},
-    {"sup",        ""},
-    {"br",         ""},
-    {"hr",         ""},
-    {"time",       "datetime"},
-}};
-
 bool validPositiveInteger(std::string_view value);
 bool validInteger(std::string_view value);
 bool validScope(std::string_view value);
@@ -139,8 +65,6 @@ constexpr std::array<ValueRule, 6> valueRules = {{
     {"start",   validInteger,         "invalid list start"},
     {"scope",   validScope,           "invalid table scope"},
 }};
-
-constexpr std::array<std::string_view, 4> tableScopes = {"row", "col", "rowgroup", "colgroup"};
 
 // The data-field values of the review list's dd elements, in pair order.
 

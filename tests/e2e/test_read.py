@@ -141,7 +141,9 @@ def sections(markdown):
 
 
 def backlink(source, target, strength):
-    return {"source": "/vesk/" + source, "target": "/vesk/" + target, "strength": strength}
+    """A citation as the service lists it: the source's digest comes last."""
+    return {"source": "/vesk/" + source, "target": "/vesk/" + target, "strength": strength,
+            "sha256": digest("papers", source)}
 
 
 class Read(harness.ServiceTestCase):
@@ -407,7 +409,8 @@ class Read(harness.ServiceTestCase):
         weak = backlink(WEEKLY, QUORUM, "weak")
         # Numbers are sent in a form that a float would not keep.
         body = json.dumps({"valid": True, "file": file, "extra": "ignored",
-                           "citations": [weak, strong, medium, strong]}).replace("150", "1.50e2")
+                           "citations": [weak, strong, medium, strong]})
+        body = body.replace("[150,", "[1.50e2,")
         self.service.override(path="/api/papers/%s/backlinks" % QUORUM, body=body)
         run = self.vesk("extract", QUORUM, "--section", "audit")
         self.assertResult(run)
@@ -418,9 +421,10 @@ class Read(harness.ServiceTestCase):
         self.assertNotIn("extra", run.json)
         # Members of an entry come out in sorted order, numbers as received.
         self.assertIn('    {\n      "alpha": {\n        "b": [\n          1.50e2,\n          null\n'
-                      '        ]\n      },\n      "note": "kept",\n      "source": "/vesk/%s",\n'
+                      '        ]\n      },\n      "note": "kept",\n      "sha256": "%s",\n'
+                      '      "source": "/vesk/%s",\n'
                       '      "strength": "strong",\n      "target": "/vesk/%s",\n      "zeta": 1\n'
-                      '    }' % (LEASES, QUORUM), run.stdout)
+                      '    }' % (digest("papers", LEASES), LEASES, QUORUM), run.stdout)
 
     def test_empty_backlink_list(self):
         self.backlinks_answer(QUORUM, {"valid": True, "file": "/vesk/" + QUORUM, "citations": []})

@@ -2,6 +2,7 @@
 sends, as the server received it, and the answer passed through unchanged."""
 
 import hashlib
+import http.client
 import json
 import os
 import unittest
@@ -164,7 +165,8 @@ class ServiceCommands(harness.ServiceTestCase):
 
         expected = {"valid": True, "file": "/vesk/" + cited,
                     "citations": [{"source": citing_name, "target": "/vesk/" + cited,
-                                   "strength": "strong"}]}
+                                   "strength": "strong",
+                                   "sha256": hashlib.sha256(citing(cited, "strong")).hexdigest()}]}
         for name in (cited, "/vesk/" + cited):
             self.service.reset()
             run = self.vesk("backlinks", name)
@@ -201,6 +203,76 @@ class ServiceCommands(harness.ServiceTestCase):
         self.assertResult(self.vesk("list"), {"valid": None}, status=0)
         self.service.override(path="/api/papers", body='{"valid": false}')
         self.assertResult(self.vesk("list"), {"valid": False}, status=1)
+
+
+class ServiceDigests(harness.ServiceTestCase):
+    """list, search and backlinks give each paper's full SHA-256, which must
+    be the digest of the bytes the service serves for that paper; vesk prints
+    those answers as the service gives them."""
+
+    samples = True
+
+    def get(self, target):
+        """The status and body of one GET straight to the service."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.service.port, timeout=60)
+        try:
+            connection.request("GET", target, headers={"Authorization": "Bearer " + harness.TOKEN})
+            answer = connection.getresponse()
+            return answer.status, answer.read()
+        finally:
+            connection.close()
+
+    def entries(self, args, target, member, keys):
+        """The entries of one member of the answer to target, after checking
+        that vesk args prints that answer and that each entry holds the keys
+        in one of the orders given, the digest last."""
+        run = self.vesk(*args)
+        self.assertResult(run)
+        status, body = self.get(target)
+        self.assertEqual(status, 200, body)
+        self.assertEqual(run.json, json.loads(body))
+        entries = json.loads(body, object_pairs_hook=list)
+        entries = dict(entries)[member]
+        for entry in entries:
+            self.assertIn([k for k, _ in entry], keys, entry)
+        return [dict(entry) for entry in entries]
+
+    def assertDigests(self, entries, key):
+        self.assertTrue(entries)
+        for entry in entries:
+            name = entry[key][len("/vesk/"):]
+            status, data = self.get("/raw/" + name)
+            self.assertEqual(status, 200, name)
+            self.assertEqual(entry["sha256"], hashlib.sha256(data).hexdigest(), entry)
+            self.assertEqual(name.split("-")[2], entry["sha256"][:6] + ".html", entry)
+
+    def test_list_search_and_backlinks_give_the_digest_of_the_stored_bytes(self):
+        cited = self.service.put_paper(PAPER)
+        self.service.put_paper(citing(cited, "weak"))
+        papers = [["file", "title", "type", "subject", "sha256"],
+                  ["file", "title", "type", "subject", "cadence", "sha256"]]
+        listed = self.entries(["list"], "/api/papers", "papers", papers)
+        self.assertEqual(len(listed), len(self.service.paper_names()))
+        self.assertDigests(listed, "file")
+        weekly = self.entries(["list", "--cadence", "weekly"], "/api/papers?cadence=weekly",
+                              "papers", papers)
+        self.assertEqual(len(weekly), 2)
+        self.assertDigests(weekly, "file")
+        for query in ("replica", "lenses", "2503"):
+            with self.subTest(query=query):
+                found = self.entries(["search", query], "/api/search?q=" + query, "papers", papers)
+                self.assertDigests(found, "file")
+        cited_by = 0
+        for name in self.service.paper_names():
+            citations = self.entries(["backlinks", name], "/api/papers/%s/backlinks" % name,
+                                     "citations", [["source", "target", "strength", "sha256"]])
+            if citations:
+                cited_by += 1
+                self.assertEqual({c["target"] for c in citations}, {"/vesk/" + name})
+                # The digest is the citing paper's, not the cited one's.
+                self.assertDigests(citations, "source")
+        # The lease and quorum samples and the stored PAPER are cited.
+        self.assertEqual(cited_by, 3)
 
 
 if __name__ == "__main__":

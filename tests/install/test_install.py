@@ -15,6 +15,7 @@ EXPECTED = {
     "bin/vesk-local": 0o755,
     "share/man/man1/vesk.1": 0o644,
     "share/man/man1/vesk-local.1": 0o644,
+    "share/man/man5/vesk-paper.5": 0o644,
     "share/bash-completion/completions/vesk": 0o644,
     "share/bash-completion/completions/vesk-local": 0o644,
     "share/zsh/vendor-completions/_vesk": 0o644,

@@ -1,9 +1,12 @@
-"""The manual page: renders without warnings, carries the program's version,
-and names exactly the commands and options that --help names."""
+"""The manual pages: each renders without warnings and carries the program's
+version; vesk(1) and vesk-local(1) name exactly the commands and options
+that --help names, and the example paper of vesk-paper(5) is valid."""
 
+import json
 import os
 import re
 import subprocess
+import tempfile
 import unittest
 
 import usage
@@ -13,6 +16,8 @@ MAN_PAGE = os.path.join(BUILD_DIR, "doc", "vesk.1")
 MAN_SOURCE = os.path.join(BUILD_DIR, "doc", "vesk.1.scd")
 LOCAL_MAN_PAGE = os.path.join(BUILD_DIR, "doc", "vesk-local.1")
 LOCAL_MAN_SOURCE = os.path.join(BUILD_DIR, "doc", "vesk-local.1.scd")
+PAPER_MAN_PAGE = os.path.join(BUILD_DIR, "doc", "vesk-paper.5")
+PAPER_MAN_SOURCE = os.path.join(BUILD_DIR, "doc", "vesk-paper.5.scd")
 
 
 def section(text, name):
@@ -98,6 +103,80 @@ class LocalManPage(unittest.TestCase):
         self.assertEqual(set(usage.OPTION.findall(self.source)), self.usage.options)
         for option, values in self.usage.values.items():
             self.assertTrue("|".join(values) in commands or ", ".join(values) in commands, option)
+
+
+def literal_blocks(text):
+    """The literal blocks (between ``` lines) of scdoc source, as the page
+    shows them: scdoc's doubled backslash stands for one."""
+    return [block.replace("\\\\", "\\")
+            for block in re.findall(r"^```\n(.*?)^```$", text, re.M | re.S)]
+
+
+class PaperManPage(unittest.TestCase):
+    """vesk-paper(5): its sections, its version, and its example paper, which
+    the installed vesk-local must accept as it stands."""
+
+    @classmethod
+    def setUpClass(cls):
+        with open(PAPER_MAN_SOURCE, encoding="utf-8") as f:
+            cls.source = f.read()
+        marked = re.search(r"^; begin example\n(.*?)^; end example$", cls.source, re.M | re.S)
+        cls.example = literal_blocks(marked.group(1))[0]
+        # The period of a newsletter: the first literal block after the example.
+        cls.period = literal_blocks(cls.source[marked.end():])[0]
+        env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8")
+        cls.rendered = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", PAPER_MAN_PAGE],
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                                      timeout=60)
+
+    def check(self, paper):
+        with tempfile.TemporaryDirectory(prefix="vesk-paper-") as folder:
+            path = os.path.join(folder, "paper.html")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(paper)
+            runs = [subprocess.run([usage.VESK_LOCAL_BIN, command, path], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, timeout=60)
+                    for command in ("check", "refs")]
+        for run in runs:
+            self.assertEqual((run.returncode, run.stderr), (0, b""), run.stdout.decode())
+        return [json.loads(run.stdout) for run in runs]
+
+    def test_renders_without_warnings(self):
+        self.assertEqual(self.rendered.returncode, 0)
+        self.assertEqual(self.rendered.stderr.decode(), "")
+        text = self.rendered.stdout.decode()
+        for name in ("NAME", "DESCRIPTION", "THE FILE", "HEAD", "BODY", "ELEMENTS", "ATTRIBUTES",
+                     "LINKS, IMAGES AND ATTACHMENTS", "REVIEW", "LEGACY FORMAT", "PUBLICATION",
+                     "EXAMPLE", "SEE ALSO"):
+            self.assertRegex(text, r"(?m)^%s$" % name)
+        # The example is shown as written, line by line.
+        for line in self.example.splitlines():
+            self.assertIn("       " + line + "\n", text)
+
+    def test_version_is_the_programs(self):
+        version = subprocess.run([usage.VESK_LOCAL_BIN, "--version"], stdout=subprocess.PIPE,
+                                 check=True, timeout=30).stdout.decode().split()[-1]
+        with open(PAPER_MAN_PAGE, encoding="utf-8") as f:
+            header = next(line for line in f if line.startswith(".TH "))
+        self.assertIn('"vesk %s"' % version, header)
+
+    def test_example_is_a_valid_paper_with_every_kind_of_reference(self):
+        check, refs = self.check(self.example)
+        self.assertEqual((check["valid"], check["format"], check["warnings"]),
+                         (True, "template", []))
+        self.assertEqual([c["strength"] for c in refs["citations"]], ["strong"])
+        self.assertEqual(sorted(a["section"] for a in refs["attachments"]),
+                         ["argument", "argument", "stylesheet"])
+        self.assertIn('href="#method"', self.example)
+        self.assertIn('href="https://', self.example)
+
+    def test_newsletter_head_makes_the_example_a_valid_newsletter(self):
+        paper = self.example.replace('<meta name="vesk-type" content="paper">\n',
+                                     '<meta name="vesk-type" content="newsletter">\n' + self.period)
+        self.assertNotEqual(paper, self.example)
+        check, _ = self.check(paper)
+        self.assertEqual((check["valid"], check["metadata"]["type"], check["warnings"]),
+                         (True, "newsletter", []))
 
 
 if __name__ == "__main__":
