@@ -75,7 +75,7 @@ const frame::Program program{
     .name = "vesk",
     .help = helpText,
     .grammar = {.options = options, .command = commandSyntax, .dashIsArgument = false},
-    .execute = run,
+    .execute = [](const arguments& args, frame::Stream&) { return frame::answerOf(run(args)); },
 };
 
 std::string cleanPath(std::string_view path) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "paper/paper.h"
@@ -59,6 +60,8 @@ struct arguments {
 
   // The first value of an option, or "".
   std::string get(std::string_view name) const;
+  // Whether an option (a flag included) was given.
+  bool has(std::string_view name) const;
 };
 
 // How often, and with which commands, an option may be given.
@@ -66,14 +69,18 @@ enum class Use {
   Once,    // once, with a command that accepts it
   Many,    // any number of times, with a command that accepts it
   Global,  // once, with any command; a repeat is refused as "NAME may appear only once"
+  Flag,    // takes no value; once, with a command that accepts it
 };
 
-// An option that takes a value, with its closed set of values (empty: free
-// text), each set taken from the package that owns it.
+// An option, with its closed set of values (empty: free text), each set taken
+// from the package that owns it. An option that takes a value may also have
+// a short name ("-o"), which takes its value from the next argument and is
+// kept under the long name.
 struct Option {
   std::string_view name;
   std::span<const std::string_view> choices = {};
   Use use = Use::Once;
+  std::string_view shortName = {};
 };
 
 // A rule between the options of an accepted command: when broken, the
@@ -83,13 +90,20 @@ struct Rule {
   std::string_view message;
 };
 
+// How many positional arguments a command takes.
+enum class Arity {
+  Exactly,  // exactly positionals
+  AtLeast,  // positionals or more
+};
+
 // One command's syntax: the options it accepts (besides the Use::Global
 // ones), its number of positional arguments, and the rule checked last.
 struct Command {
   std::string_view name;
-  std::array<std::string_view, 3> options = {};
+  std::array<std::string_view, 5> options = {};
   std::size_t positionals = 0;
   const Rule* rule = nullptr;
+  Arity arity = Arity::Exactly;
 };
 
 // What splitting and checking a command line needs to know of its program.
@@ -197,14 +211,34 @@ void referencesAnswer(const paper::Document& document, const std::string& file, 
 
 // program.cpp
 
+// What a command gives back besides the usual one JSON object: bytes to
+// print as they are with the exit status to end with, or only the status of
+// a command that has written its own output.
+struct Text {
+  std::string bytes;
+  int status = 0;
+};
+struct Done {
+  int status = 0;
+};
+using Answer = std::variant<support::Value, Text, Done>;
+
+// The usual answer, one JSON object, or the failure as it is.
+inline support::Result<Answer> answerOf(support::Result<support::Value>&& value) {
+  if (!value) return std::move(value).takeError();
+  return Answer(std::move(*value));
+}
+
 // A program, as data.
 struct Program {
   std::string_view name;  // in the version line and the usage hint "Use NAME --help for usage."
   std::string_view help;  // printed whole for --help or -h
   Grammar grammar;
-  // Carries out a parsed command: the object to print, or the message of an
-  // {"error": message} object.
-  support::Result<support::Value> (*execute)(const arguments& args);
+  // Carries out a parsed command: the object to print (or the other
+  // answers, for a command that prints something else), or the message of an
+  // {"error": message} object. out is standard output, for a command that
+  // writes as it goes.
+  support::Result<Answer> (*execute)(const arguments& args, Stream& out);
 };
 
 // The whole program after its arguments are split: parses them, prints the

@@ -19,28 +19,41 @@ const Option* findOption(std::string_view name, const Grammar& grammar) {
   return nullptr;
 }
 
+const Option* findShortOption(std::string_view name, const Grammar& grammar) {
+  for (const Option& option : grammar.options) {
+    if (!option.shortName.empty() && option.shortName == name) return &option;
+  }
+  return nullptr;
+}
+
 // Takes the option at args[i] and its value (from "=value", else the next
-// argument, which i then moves past) into result.
+// argument, which i then moves past) into result. A short name takes its
+// value from the next argument only.
 support::Status takeOption(const std::vector<std::string>& args, std::size_t& i, arguments& result,
                            const Grammar& grammar) {
   const std::string& arg = args[i];
-  std::size_t equals = arg.find('=');
-  std::string_view name = std::string_view(arg).substr(0, equals);
-  if (name.size() < 2 || !name.starts_with("--")) return support::fail("unknown option");
-  const Option* option = findOption(name, grammar);
-  if (option == nullptr) return support::fail("unknown option (use --help)");
+  const Option* option = findShortOption(arg, grammar);
+  std::size_t equals = option ? std::string::npos : arg.find('=');
+  std::string_view name = option ? option->name : std::string_view(arg).substr(0, equals);
+  if (!option) {
+    if (name.size() < 2 || !name.starts_with("--")) return support::fail("unknown option");
+    option = findOption(name, grammar);
+    if (option == nullptr) return support::fail("unknown option (use --help)");
+  }
   std::string value;
-  if (equals != std::string::npos) {
+  if (option->use == Use::Flag) {
+    if (equals != std::string::npos) return support::fail("unknown option");
+  } else if (equals != std::string::npos) {
     value = arg.substr(equals + 1);
   } else {
     if (i + 1 >= args.size() || args[i + 1].starts_with("--")) return support::fail("missing option value");
     value = args[++i];
   }
-  if (value.empty()) return support::fail("option values cannot be empty");
+  if (value.empty() && option->use != Use::Flag) return support::fail("option values cannot be empty");
   auto& values = result.options[std::string(name)];
   if (!values.empty()) {
     if (option->use == Use::Global) return support::fail(std::string(name) + " may appear only once");
-    if (option->use == Use::Once) return support::fail("option may appear only once");
+    if (option->use != Use::Many) return support::fail("option may appear only once");
   }
   values.push_back(std::move(value));
   return support::Status();
@@ -53,6 +66,8 @@ std::string arguments::get(std::string_view name) const {
   if (it == options.end() || it->second.empty()) return "";
   return it->second.front();
 }
+
+bool arguments::has(std::string_view name) const { return options.find(std::string(name)) != options.end(); }
 
 support::Result<arguments> tokenize(const std::vector<std::string>& args, const Grammar& grammar) {
   if (args.empty()) return support::fail("a command is required");
@@ -99,7 +114,9 @@ support::Status checkCommand(const arguments& args, const Grammar& grammar) {
       return support::fail("option is not supported by this command");
     }
   }
-  if (args.positionals.size() != command->positionals) {
+  const bool countFits = command->arity == Arity::AtLeast ? args.positionals.size() >= command->positionals
+                                                          : args.positionals.size() == command->positionals;
+  if (!countFits) {
     return support::fail("incorrect number of arguments (use --help)");
   }
   if (support::Status s = checkChoices(args, grammar); !s) return s;

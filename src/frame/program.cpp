@@ -68,9 +68,14 @@ int run(const Program& program, const std::vector<std::string>& args, Stream& st
     stdoutStream.write(std::string(program.name) + " " + std::string(version) + "\n");
     return 0;
   }
-  auto result = program.execute(*parsed);
+  auto result = program.execute(*parsed, stdoutStream);
   if (!result) return printError(stdoutStream, result.error());
-  return printResult(stdoutStream, std::move(*result));
+  if (Text* text = std::get_if<Text>(&*result)) {
+    if (!text->bytes.empty() && !stdoutStream.write(text->bytes)) return 1;
+    return text->status;
+  }
+  if (const Done* done = std::get_if<Done>(&*result)) return done->status;
+  return printResult(stdoutStream, std::move(std::get<support::Value>(*result)));
 }
 
 }  // namespace

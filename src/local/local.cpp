@@ -100,7 +100,7 @@ const frame::Program program{
     .name = "vesk-local",
     .help = helpText,
     .grammar = {.options = options, .command = commandSyntax, .dashIsArgument = true},
-    .execute = run,
+    .execute = [](const arguments& args, frame::Stream&) { return frame::answerOf(run(args)); },
 };
 
 Map invalid(std::string_view bytes, const support::Error& refusal, const std::string& file) {

@@ -23,10 +23,15 @@ constexpr frame::Option options[] = {
     {"--home", {}, frame::Use::Global},
     {"--count", counts},
     {"--name", {}, frame::Use::Many},
+    {"--quiet", {}, frame::Use::Flag},
+    {"--output", {}, frame::Use::Once, "-o"},
 };
 constexpr frame::Command commands[] = {
     {"one", {"--count"}, 1, &notOdd},
     {"none", {"--name"}, 0},
+    {"many", {"--quiet", "--output"}, 1, nullptr, frame::Arity::AtLeast},
+    {"text"},
+    {"done"},
 };
 
 const frame::Command* syntax(std::string_view name) { return frame::findCommand<frame::Command>(commands, name); }
@@ -84,6 +89,20 @@ TEST(frame_grammar, ChecksTheCommandInOrder) {
   EXPECT_EQ(parsed({"two", "--count", "x", "--help"}), "command=two --count=x help");
 }
 
+TEST(frame_grammar, FlagsShortNamesAndOpenCounts) {
+  EXPECT_EQ(parsed({"many", "a", "b", "--quiet", "-o", "-"}), "command=many --output=- --quiet= [a] [b]");
+  EXPECT_EQ(parsed({"many", "a", "--output=x"}), "command=many --output=x [a]");
+  EXPECT_EQ(parsed({"many", "--quiet"}), "incorrect number of arguments (use --help)");
+  EXPECT_EQ(parsed({"many", "a", "--quiet", "--quiet"}), "option may appear only once");
+  EXPECT_EQ(parsed({"many", "a", "--quiet=yes"}), "unknown option");
+  EXPECT_EQ(parsed({"many", "a", "-o"}), "missing option value");
+  EXPECT_EQ(parsed({"many", "a", "-o", "x", "--output", "y"}), "option may appear only once");
+  EXPECT_EQ(parsed({"many", "a", "-q"}), "unknown option");
+  EXPECT_EQ(parsed({"none", "-o", "x"}), "option is not supported by this command");
+  EXPECT_TRUE(frame::parse({"many", "a", "--quiet"}, grammar(false))->has("--quiet"));
+  EXPECT_FALSE(frame::parse({"many", "a"}, grammar(false))->has("--quiet"));
+}
+
 struct Outcome {
   int status;
   std::string out, err;
@@ -94,9 +113,11 @@ Outcome run(const std::vector<std::string>& args) {
       .name = "demo",
       .help = "demo - a program of the tests\n",
       .grammar = grammar(false),
-      .execute = [](const arguments& a) -> support::Result<Value> {
+      .execute = [](const arguments& a, frame::Stream&) -> support::Result<frame::Answer> {
         if (a.command == "none") return support::fail("nothing to do");
-        return Value(Map{{"valid", Value(a.get("--count") != "")}});
+        if (a.command == "text") return frame::Answer(frame::Text{"plain\n", 3});
+        if (a.command == "done") return frame::Answer(frame::Done{4});
+        return frame::Answer(Value(Map{{"valid", Value(a.get("--count") != "")}}));
       },
   };
   testutil::StringStream out;
@@ -131,6 +152,14 @@ TEST(frame_program, RunsTheProgramItIsGiven) {
   Outcome valid = run({"one", "f", "--count", "even"});
   EXPECT_EQ(valid.status, 0);
   EXPECT_EQ(valid.out, "{\n  \"valid\": true\n}\n");
+
+  // Commands that print something else than one JSON object.
+  Outcome text = run({"text"});
+  EXPECT_EQ(text.status, 3);
+  EXPECT_EQ(text.out, "plain\n");
+  Outcome done = run({"done"});
+  EXPECT_EQ(done.status, 4);
+  EXPECT_EQ(done.out, "");
 }
 
 }  // namespace

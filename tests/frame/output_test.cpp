@@ -169,7 +169,9 @@ const frame::Program quiet{
     .name = "quiet",
     .help = "quiet - a program of the tests\n",
     .grammar = {.options = {}, .command = [](std::string_view) -> const frame::Command* { return nullptr; }},
-    .execute = [](const frame::arguments&) -> support::Result<Value> { return Value(Map{}); },
+    .execute = [](const frame::arguments&, frame::Stream&) -> support::Result<frame::Answer> {
+      return frame::Answer(Value(Map{}));
+    },
 };
 
 }  // namespace
