@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "local/lsp.h"
 #include "support/digest.h"
 #include "support/files.h"
 #include "support/service.h"
@@ -25,6 +26,7 @@ constexpr std::string_view helpText =
     "  read FILE                    [--level overview|conclusion|argument|audit|full | --section SECTION]\n"
     "  extract FILE                 --section SECTION [--format text|html]\n"
     "  refs FILE\n"
+    "  lsp                          Serve a language server to an editor on stdin and stdout\n"
     "\n"
     "SECTION: keywords, title, abstract, conclusion, argument, audit\n"
     "FILE: a paper HTML file, or - for standard input\n"
@@ -45,6 +47,7 @@ constexpr frame::Command commands[] = {
     frame::readCommand,
     frame::extractCommand,
     frame::refsCommand,
+    {"lsp", {}, 0},
 };
 
 const frame::Command* commandSyntax(std::string_view name) { return frame::findCommand<frame::Command>(commands, name); }
@@ -100,7 +103,10 @@ const frame::Program program{
     .name = "vesk-local",
     .help = helpText,
     .grammar = {.options = options, .command = commandSyntax, .dashIsArgument = true},
-    .execute = [](const arguments& args, frame::Stream&) { return frame::answerOf(run(args)); },
+    .execute = [](const arguments& args, frame::Stream& out) -> support::Result<frame::Answer> {
+      if (args.command == "lsp") return frame::Answer(frame::Done{lsp::serve(0, out)});
+      return frame::answerOf(run(args));
+    },
 };
 
 Map invalid(std::string_view bytes, const support::Error& refusal, const std::string& file) {
