@@ -529,13 +529,13 @@ class Server {
     if (found == documents_.end()) return;
     const bool large = found->second.text.size() >= largeDocumentBytes;
     pending_.erase(found->first);
-    std::string name = found->first;
+    Map cleared;
+    cleared["uri"] = found->first;
+    cleared["diagnostics"] = List();
     documents_.erase(found);
-    Map params2;
-    params2["uri"] = std::move(name);
-    params2["diagnostics"] = List();
-    notify("textDocument/publishDiagnostics", std::move(params2));
+    // The allocator keeps freed memory for reuse; a large text goes back.
     if (large) support::memory::releaseFreeMemory();
+    notify("textDocument/publishDiagnostics", std::move(cleared));
   }
 
   void notify(std::string_view method, Map params) {
