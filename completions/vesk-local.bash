@@ -6,13 +6,16 @@ _vesk_local()
     local cur prev words cword
     _init_completion -n = || return
 
-    local commands="check read extract refs"
+    local commands="check read extract refs lsp"
     local -A accepts=(
         [check]=""
         [read]="--level --section"
         [extract]="--section --format"
         [refs]=""
+        [lsp]=""
     )
+    # The commands that take no file.
+    local fileless=" lsp "
     local -A choices=(
         [--level]="overview conclusion argument audit full"
         [--section]="keywords title abstract conclusion argument audit"
@@ -67,7 +70,7 @@ _vesk_local()
 
     if [[ -z $command ]]; then
         COMPREPLY=($(compgen -W "$commands" -- "$cur"))
-    elif [[ -z $file && -v accepts[$command] ]]; then
+    elif [[ -z $file && -v accepts[$command] && $fileless != *" $command "* ]]; then
         _filedir
     fi
 } &&

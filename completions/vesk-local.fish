@@ -1,7 +1,7 @@
 # fish completion for vesk-local
 # Completes from the tables below only: it never runs vesk-local.
 
-set -l commands check read extract refs
+set -l commands check read extract refs lsp
 
 # Prints the command word and then the file of the command line being
 # completed, as far as they are there.

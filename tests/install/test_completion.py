@@ -59,7 +59,7 @@ CASES = [
 ]
 
 
-LOCAL_COMMANDS = "check read extract refs"
+LOCAL_COMMANDS = "check read extract refs lsp"
 
 # The same for vesk-local, whose first argument after the command is a file.
 LOCAL_CASES = [
@@ -76,6 +76,8 @@ LOCAL_CASES = [
     ("vesk-local extract - --section a", "abstract argument audit"),
     ("vesk-local extract alpha.html --format=h", "html"),
     ("vesk-local bogus --", ""),
+    ("vesk-local lsp ", ""),
+    ("vesk-local lsp --", "--help"),
 ]
 
 
