@@ -131,9 +131,13 @@ Result<std::string> LocalBytes(const std::string& path, FileUse use) {
     fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     throughLink = true;
   }
-  if (fd.get() < 0) return fail(openMessage);
-
   struct stat status;
+  if (fd.get() < 0) {
+    // A socket cannot be opened at all; a paper's refusal still names it.
+    const bool socket = use == FileUse::Paper && errno == ENXIO && ::lstat(path.c_str(), &status) == 0 &&
+                        S_ISSOCK(status.st_mode);
+    return fail(socket ? notRegular(status, use) : openMessage);
+  }
   if (::fstat(fd.get(), &status) != 0) return fail(notRegularMessage);
   const bool pipe = use == FileUse::Paper && S_ISFIFO(status.st_mode);
   // Through a descriptor link only a pipe is read: any other link stays refused.
