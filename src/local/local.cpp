@@ -128,9 +128,9 @@ int run(const std::vector<std::string>& args, command::Stream& out, command::Str
   const std::string& file = arguments.positionals.front();
   auto bytes = fileBytes(file);
   if (!bytes) return command::printError(out, bytes.error());
-  if (arguments.command == "check") return command::printResult(out, check(*bytes, file));
+  if (arguments.command == "check") return command::printResult(out, check(std::move(*bytes), file));
 
-  auto document = paper::Parse(std::string_view(*bytes));
+  auto document = paper::Open(*bytes);
   if (!document) return command::printResult(out, invalid(*bytes, document.takeError(), file));
   Map result;
   result["valid"] = true;
@@ -140,7 +140,6 @@ int run(const std::vector<std::string>& args, command::Stream& out, command::Str
   if (arguments.command == "read") {
     answered = command::readAnswer(*document, arguments, result);
   } else if (arguments.command == "extract") {
-    std::string().swap(*bytes);
     answered = command::extractAnswer(std::move(*document), arguments, result);
   } else {
     command::referencesAnswer(*document, file, result);
@@ -184,14 +183,14 @@ List warnings(std::string_view bytes, const paper::Document& document) {
     Map warning;
     warning["message"] = std::string(digestWarning);
     warning["target"] = reference.Target;
-    if (i < document.referencePlaces.size()) addLocation(warning, bytes, document.referencePlaces[i]);
+    addLocation(warning, bytes, reference.place);
     found.emplace_back(std::move(warning));
   }
   return found;
 }
 
-Map check(std::string_view bytes, const std::string& file) {
-  auto document = paper::Validate(bytes);
+Map check(std::string bytes, const std::string& file) {
+  auto document = paper::Open(bytes, paper::Sections::Checked);
   if (!document) return invalid(bytes, document.takeError(), file);
   Map result;
   result["valid"] = true;

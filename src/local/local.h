@@ -24,8 +24,8 @@ support::Result<command::arguments> parse(const std::vector<std::string>& args);
 
 // The answer of check about a file's bytes, named file in the answer:
 // {"valid": true, "errors": [], "warnings": [...], "file", "format",
-// "sha256", "metadata"} for a paper Parse accepts, else the invalid answer.
-support::Map check(std::string_view bytes, const std::string& file);
+// "sha256", "metadata"} for a paper Open accepts, else the invalid answer.
+support::Map check(std::string bytes, const std::string& file);
 
 // The answer for bytes Parse refused with refusal: {"valid": false,
 // "errors": [{"message", "line", "column"}], "file", "sha256"}; line and
