@@ -129,18 +129,22 @@ std::string recorded(const paper::Document& document) {
   return out;
 }
 
-// Parses input both ways, as production does (taking the bytes, whose
-// storage the tree reuses) and from a view, and checks that both agree: the
-// same refusal, or Documents that record and render alike (which also runs
-// every reader on both). Returns the Document of the production form.
+// Parses input both ways, as production does (Open, handed the bytes) and
+// from a view, and checks that both agree: the same refusal, or Documents
+// that record and render alike (which also runs every reader on both); and
+// that Open hands refused bytes back unchanged and takes accepted ones.
+// Returns the Document of the production form.
 support::Result<paper::Document> parseBothWays(std::string_view input) {
   auto viewed = paper::Parse(input);
-  auto taken = paper::Parse(std::string(input));
+  std::string bytes(input);
+  auto taken = paper::Open(bytes);
   check(viewed.ok() == taken.ok(), "both forms of Parse accept the same papers");
   if (!taken.ok()) {
     check(taken.error() == viewed.error(), "both forms of Parse refuse with the same message");
+    check(bytes == input, "Open hands refused bytes back unchanged");
     return taken;
   }
+  check(bytes.empty(), "an opened paper takes its bytes");
   check(recorded(*taken) == recorded(*viewed), "both forms of Parse record the same Document");
   check(readEverything(*taken) == readEverything(*viewed), "both forms of Parse render the same Document");
   return taken;
@@ -368,7 +372,7 @@ const Target* find(std::string_view name) {
 }
 
 void local(std::string_view input) {
-  const support::Map answer = local::check(input, "paper.html");
+  const support::Map answer = local::check(std::string(input), "paper.html");
   const bool* valid = answer.at("valid").as<bool>();
   check(valid != nullptr, "check answers valid true or false");
   // check validates without building the section strings; read's parse

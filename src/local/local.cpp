@@ -88,7 +88,9 @@ support::Result<Value> answer(const arguments& arguments) {
   auto bytes = fileBytes(file);
   if (!bytes) return std::move(bytes).takeError();
 
-  auto document = paper::Parse(std::string_view(*bytes));
+  // The bytes become the document's storage once the paper is accepted; a
+  // refused paper keeps them for check's answer.
+  auto document = paper::Open(*bytes);
   if (!document) return Value(check(*bytes, file));
   Map result;
   result["valid"] = true;
@@ -98,7 +100,6 @@ support::Result<Value> answer(const arguments& arguments) {
   if (arguments.command == "read") {
     answered = frame::readAnswer(*document, arguments, result);
   } else if (arguments.command == "extract") {
-    std::string().swap(*bytes);
     answered = frame::extractAnswer(std::move(*document), arguments, result);
   } else {
     frame::referencesAnswer(*document, file, result);

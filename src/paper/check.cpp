@@ -108,11 +108,9 @@ Verdict Check(std::string_view bytes, const CheckOptions& options) {
     }
     return verdict;
   }
-  for (std::size_t i = 0; i < document->References.size(); ++i) {
-    const Reference& reference = document->References[i];
+  for (const Reference& reference : document->References) {
     if (!pinCannotMatch(reference)) continue;
-    const support::Place place = i < document->referencePlaces.size() ? document->referencePlaces[i] : support::Place{};
-    Problem warning = problemOf(bytes, std::string(digestWarning), place);
+    Problem warning = problemOf(bytes, std::string(digestWarning), reference.place);
     warning.target = reference.Target;
     verdict.warnings.push_back(std::move(warning));
   }

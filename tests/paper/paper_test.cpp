@@ -302,7 +302,7 @@ TEST(paper_parse, ValidateAgreesWithParse) {
     ASSERT_EQ(validated->References.size(), parsed->References.size()) << name;
     for (size_t i = 0; i < parsed->References.size(); ++i) {
       EXPECT_EQ(paper::toValue(validated->References[i]), paper::toValue(parsed->References[i])) << name;
-      EXPECT_EQ(validated->referencePlaces[i].offset, parsed->referencePlaces[i].offset) << name;
+      EXPECT_EQ(validated->References[i].place.offset, parsed->References[i].place.offset) << name;
     }
   }
 }
@@ -478,13 +478,14 @@ TEST(paper_parse, NestedAnchorLabelsAreBounded) {
 }
 
 TEST(paper_parse, ReferenceAsValue) {
+  // The place is not printed.
   paper::Reference full{"/vesk/a.html", "/vesk/b.html", "strong", "f", "L", "paper", "abstract",
-                        std::string(64, 'a')};
+                        std::string(64, 'a'), support::Place{12, 1}};
   EXPECT_EQ(support::json::encodeCompact(paper::toValue(full)),
             "{\"source\":\"/vesk/a.html\",\"target\":\"/vesk/b.html\",\"strength\":\"strong\","
             "\"fragment\":\"f\",\"label\":\"L\",\"kind\":\"paper\",\"section\":\"abstract\",\"sha256\":\"" +
                 std::string(64, 'a') + "\"}");
-  paper::Reference navigation{"", "", "", "x", "see", "navigation", "audit", ""};
+  paper::Reference navigation{"", "", "", "x", "see", "navigation", "audit", "", {}};
   EXPECT_EQ(support::json::encodeCompact(paper::toValue(navigation)),
             "{\"source\":\"\",\"target\":\"\",\"fragment\":\"x\",\"label\":\"see\",\"kind\":\"navigation\","
             "\"section\":\"audit\"}");
