@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "local/author.h"
 #include "support/digest.h"
 #include "support/files.h"
 #include "support/service.h"
@@ -25,6 +26,8 @@ constexpr std::string_view helpText =
     "  read FILE                    [--level overview|conclusion|argument|audit|full | --section SECTION]\n"
     "  extract FILE                 --section SECTION [--format text|html]\n"
     "  refs FILE\n"
+    "  new --output FILE            [--type paper|textbook|newsletter] [--cadence daily|weekly] [--title TEXT]\n"
+    "  pin PAPER --answers FILE     [--answers FILE ...] --output OUT\n"
     "\n"
     "SECTION: keywords, title, abstract, conclusion, argument, audit\n"
     "FILE: a paper HTML file, or - for standard input\n"
@@ -32,12 +35,27 @@ constexpr std::string_view helpText =
     "Global: --help (-h), --version\n"
     "Commands return JSON. Nothing but FILE is read: no configuration, no network.\n"
     "An invalid paper gives \"valid\": false and its first error with line and column.\n"
-    "check warns of pinned digests that cannot match their target's name.\n";
+    "check warns of pinned digests that cannot match their target's name.\n"
+    "\n"
+    "new writes a skeleton paper that passes check to a new FILE (- for standard\n"
+    "output); a newsletter needs --cadence. pin fills in the links of PAPER to\n"
+    "local files and published papers with the names and digests the saved\n"
+    "answers of vesk give (upload, refs, publish, list, search), and writes OUT\n"
+    "(which may be PAPER) only when every link was resolved. -o is --output.\n";
 
 constexpr std::string_view digestWarning = "pinned digest does not match the target's name";
 
 // Every option that takes a value; the closed sets are checked in this order.
-constexpr frame::Option options[] = {frame::levelOption, frame::sectionOption, frame::formatOption};
+constexpr frame::Option options[] = {
+    frame::levelOption,
+    frame::sectionOption,
+    frame::formatOption,
+    {"--type", paper::paperTypes},
+    {"--cadence", paper::cadenceNames},
+    {"--title"},
+    {"--output", {}, frame::Use::Once, "-o"},
+    {"--answers", {}, frame::Use::Many},
+};
 
 // The commands, each on one file.
 constexpr frame::Command commands[] = {
@@ -45,6 +63,8 @@ constexpr frame::Command commands[] = {
     frame::readCommand,
     frame::extractCommand,
     frame::refsCommand,
+    {"new", {"--type", "--cadence", "--title", "--output"}, 0, &newRule},
+    {"pin", {"--answers", "--output"}, 1, &pinRule},
 };
 
 const frame::Command* commandSyntax(std::string_view name) { return frame::findCommand<frame::Command>(commands, name); }
@@ -100,7 +120,11 @@ const frame::Program program{
     .name = "vesk-local",
     .help = helpText,
     .grammar = {.options = options, .command = commandSyntax, .dashIsArgument = true},
-    .execute = [](const arguments& args, frame::Stream&) { return frame::answerOf(run(args)); },
+    .execute = [](const arguments& args, frame::Stream&) -> support::Result<frame::Answer> {
+      if (args.command == "new") return newPaper(args);
+      if (args.command == "pin") return pin(args);
+      return frame::answerOf(run(args));
+    },
 };
 
 Map invalid(std::string_view bytes, const support::Error& refusal, const std::string& file) {
