@@ -26,8 +26,8 @@ constexpr std::string_view helpText =
     "  read FILE                    [--level overview|conclusion|argument|audit|full | --section SECTION]\n"
     "  extract FILE                 --section SECTION [--format text|html]\n"
     "  refs FILE\n"
-    "  new --output FILE            [--type paper|textbook|newsletter] [--cadence daily|weekly] [--title TEXT]\n"
-    "  pin PAPER --answers FILE     [--answers FILE ...] --output OUT\n"
+    "  new --output OUT             [--type paper|textbook|newsletter] [--cadence daily|weekly] [--title TEXT]\n"
+    "  pin PAPER --answers ANSWERS  [--answers ANSWERS ...] --output OUT\n"
     "\n"
     "SECTION: keywords, title, abstract, conclusion, argument, audit\n"
     "FILE: a paper HTML file, or - for standard input\n"
@@ -37,11 +37,12 @@ constexpr std::string_view helpText =
     "An invalid paper gives \"valid\": false and its first error with line and column.\n"
     "check warns of pinned digests that cannot match their target's name.\n"
     "\n"
-    "new writes a skeleton paper that passes check to a new FILE (- for standard\n"
-    "output); a newsletter needs --cadence. pin fills in the links of PAPER to\n"
-    "local files and published papers with the names and digests the saved\n"
-    "answers of vesk give (upload, refs, publish, list, search), and writes OUT\n"
-    "(which may be PAPER) only when every link was resolved. -o is --output.\n";
+    "new writes a skeleton paper that passes check to OUT, a new file (- for\n"
+    "standard output); a newsletter needs --cadence. pin fills in the links of\n"
+    "PAPER to local files and published papers with the names and digests that\n"
+    "ANSWERS, saved answers of vesk (upload, refs, publish, list, search), give,\n"
+    "and writes OUT (which may be PAPER) only when every link was resolved.\n"
+    "-o is --output; - as PAPER or ANSWERS is standard input.\n";
 
 constexpr std::string_view digestWarning = "pinned digest does not match the target's name";
 
