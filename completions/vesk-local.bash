@@ -6,22 +6,28 @@ _vesk_local()
     local cur prev words cword
     _init_completion -n = || return
 
-    local commands="check read extract refs"
+    local commands="check read extract refs lsp"
     local -A accepts=(
-        [check]=""
+        [check]="--format --max-errors --strict"
         [read]="--level --section"
         [extract]="--section --format"
         [refs]=""
+        [lsp]=""
     )
+    # The commands that take no file.
+    local fileless=" lsp "
     local -A choices=(
         [--level]="overview conclusion argument audit full"
         [--section]="keywords title abstract conclusion argument audit"
         [--format]="text html"
+        [check:--format]="json text"
     )
+    # The options that take a value, with or without a closed set.
+    local valued=" --level --section --format --max-errors "
 
     # Walk the words before the cursor: the command word, the file, the
     # options used, and whether the word under the cursor is an option's
-    # value.
+    # value. check takes any number of files.
     local command="" file="" ended="" used=" " expect="" i word
     for ((i = 1; i < cword; i++)); do
         word=${words[i]}
@@ -31,7 +37,7 @@ _vesk_local()
             ended=1
         elif [[ -z $ended && $word == --* ]]; then
             used+="${word%%=*} "
-            [[ $word != *=* && -v choices[$word] ]] && expect=$word
+            [[ $word != *=* && $valued == *" $word "* ]] && expect=$word
         elif [[ -n $ended || $word != -* || $word == - ]]; then
             if [[ -z $command ]]; then
                 command=$word
@@ -47,7 +53,9 @@ _vesk_local()
         value=${cur#*=}
     fi
     if [[ -n $option ]]; then
-        [[ -v choices[$option] ]] && COMPREPLY=($(compgen -W "${choices[$option]}" -- "$value"))
+        local key=$option
+        [[ -v choices[$command:$option] ]] && key=$command:$option
+        [[ -v choices[$key] ]] && COMPREPLY=($(compgen -W "${choices[$key]}" -- "$value"))
         return
     fi
 
@@ -67,7 +75,7 @@ _vesk_local()
 
     if [[ -z $command ]]; then
         COMPREPLY=($(compgen -W "$commands" -- "$cur"))
-    elif [[ -z $file && -v accepts[$command] ]]; then
+    elif [[ (-z $file || $command == check) && -v accepts[$command] && $fileless != *" $command "* ]]; then
         _filedir
     fi
 } &&

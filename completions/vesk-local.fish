@@ -1,13 +1,13 @@
 # fish completion for vesk-local
 # Completes from the tables below only: it never runs vesk-local.
 
-set -l commands check read extract refs
+set -l commands check read extract refs lsp
 
 # Prints the command word and then the file of the command line being
 # completed, as far as they are there.
 function __vesk_local_words
     set -l tokens (commandline -opc)
-    set -l valued --level --section --format
+    set -l valued --level --section --format --max-errors
     set -l expect 0
     set -l ended 0
     set -l found 0
@@ -38,10 +38,12 @@ function __vesk_local_command_is
     test (count $words) -ge 1; and contains -- $words[1] $argv
 end
 
-# True when the command word is there and the file not yet.
+# True when the command word is there and the file not yet (check takes any
+# number of files).
 function __vesk_local_wants_file
     set -l words (__vesk_local_words)
-    test (count $words) = 1; and contains -- $words[1] check read extract refs
+    test (count $words) -ge 1; and test $words[1] = check; and return 0
+    test (count $words) = 1; and contains -- $words[1] read extract refs
 end
 
 # True when the option, given as its name without dashes, is not yet on the
@@ -65,3 +67,6 @@ complete -c vesk-local -n __vesk_local_wants_file -F
 complete -c vesk-local -n '__vesk_local_command_is read; and __vesk_local_unused level' -l level -x -a 'overview conclusion argument audit full'
 complete -c vesk-local -n '__vesk_local_command_is read extract; and __vesk_local_unused section' -l section -x -a 'keywords title abstract conclusion argument audit'
 complete -c vesk-local -n '__vesk_local_command_is extract; and __vesk_local_unused format' -l format -x -a 'text html'
+complete -c vesk-local -n '__vesk_local_command_is check; and __vesk_local_unused format' -l format -x -a 'json text'
+complete -c vesk-local -n '__vesk_local_command_is check; and __vesk_local_unused max-errors' -l max-errors -x
+complete -c vesk-local -n '__vesk_local_command_is check; and __vesk_local_unused strict' -l strict

@@ -376,12 +376,12 @@ void local(std::string_view input) {
   auto parsed = paper::Parse(std::string(input));
   check(*valid == parsed.ok(), "check agrees with read's parse");
   if (!parsed.ok()) {
-    check(support::Value(answer) == support::Value(local::invalid(input, parsed.takeError(), "paper.html")),
-          "check refuses as read's parse does");
+    const support::Error refusal = parsed.takeError();
+    const support::Map& primary = *answer.at("errors").as<support::List>()->front().as<support::Map>();
+    check(*primary.at("message").as<std::string>() == refusal.message && *primary.at("primary").as<bool>(),
+          "check's first error is read's refusal");
   } else {
     check(*answer.at("metadata").as<support::Map>() == parsed->Metadata, "check's metadata is read's");
-    check(*answer.at("warnings").as<support::List>() == local::warnings(input, *parsed),
-          "check's warnings are those of read's parse");
   }
   for (const char* key : {"errors", "warnings"}) {
     auto list = answer.find(key);

@@ -96,6 +96,7 @@ support::Result<arguments> tokenize(const std::vector<std::string>& args, const 
 support::Status checkChoices(const arguments& args, const Grammar& grammar) {
   for (const Option& option : grammar.options) {
     if (option.choices.empty()) continue;
+    if (!option.command.empty() && option.command != args.command) continue;
     std::string value = args.get(option.name);
     if (!value.empty() && !support::inTable(option.choices, value)) {
       return support::fail("invalid choice for " + std::string(option.name));

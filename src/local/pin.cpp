@@ -526,7 +526,7 @@ std::string folderOf(const std::string& path) {
 
 support::Result<std::string> inputBytes(const std::string& file) {
   if (file == "-") return support::StandardInputBytes();
-  return support::LocalBytes(file, support::FileUse::Input);
+  return support::LocalBytes(file, support::FileUse::Paper);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "html/html.h"
+#include "paper/check.h"
 #include "support/result.h"
 #include "support/value.h"
 
@@ -106,15 +107,6 @@ Result<Document> Validate(std::string_view bytes);
 // input check. Refusals about something absent (a missing section or
 // structure element, a doubled format marker, an element the tree builder
 // made without a tag of its own) have none.
-
-// A place as a person finds it in the input: the line (1 for the first;
-// each line feed starts one) and the column (1 for the line's first
-// character; characters are counted, so a tab or a multi-byte character is
-// one).
-struct Location {
-  std::size_t line = 0;
-  std::size_t column = 0;
-};
 
 // The location of place in bytes, the very input that Parse refused; nothing
 // when the place is unknown or lies outside bytes.

@@ -59,7 +59,7 @@ CASES = [
 ]
 
 
-LOCAL_COMMANDS = "check read extract refs"
+LOCAL_COMMANDS = "check read extract refs lsp"
 
 # The same for vesk-local, whose first argument after the command is a file.
 LOCAL_CASES = [
@@ -68,14 +68,21 @@ LOCAL_CASES = [
     ("vesk-local -", "--help --version"),
     ("vesk-local check ", FILES),
     ("vesk-local check a", "alpha.html"),
-    ("vesk-local check alpha.html ", ""),
-    ("vesk-local check alpha.html --", "--help"),
+    ("vesk-local check alpha.html ", FILES),
+    ("vesk-local check alpha.html --", "--format --max-errors --strict --help"),
+    ("vesk-local check alpha.html --format ", "json text"),
+    ("vesk-local check alpha.html --format=t", "text"),
+    ("vesk-local check --max-errors 5 ", FILES),
+    ("vesk-local check --strict alpha.html --", "--format --max-errors --help"),
+    ("vesk-local read alpha.html ", ""),
     ("vesk-local read alpha.html --", "--level --section --help"),
     ("vesk-local read alpha.html --level ", LEVELS),
     ("vesk-local read alpha.html --level full --", "--section --help"),
     ("vesk-local extract - --section a", "abstract argument audit"),
     ("vesk-local extract alpha.html --format=h", "html"),
     ("vesk-local bogus --", ""),
+    ("vesk-local lsp ", ""),
+    ("vesk-local lsp --", "--help"),
 ]
 
 
