@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "local/author.h"
 #include "local/lsp.h"
 #include "local/report.h"
 #include "support/files.h"
@@ -27,6 +28,8 @@ constexpr std::string_view helpText =
     "  read FILE                    [--level overview|conclusion|argument|audit|full | --section SECTION]\n"
     "  extract FILE                 --section SECTION [--format text|html]\n"
     "  refs FILE\n"
+    "  new --output OUT             [--type paper|textbook|newsletter] [--cadence daily|weekly] [--title TEXT]\n"
+    "  pin PAPER --answers ANSWERS  [--answers ANSWERS ...] --output OUT\n"
     "  lsp                          Serve a language server to an editor on stdin and stdout\n"
     "\n"
     "SECTION: keywords, title, abstract, conclusion, argument, audit\n"
@@ -39,6 +42,12 @@ constexpr std::string_view helpText =
     "lines instead of JSON. --max-errors bounds each paper's list (default 100).\n"
     "check warns of pinned digests that cannot match their target's name;\n"
     "--strict makes a warning fail the exit status too.\n"
+    "new writes a skeleton paper that passes check to OUT, a new file (- for\n"
+    "standard output); a newsletter needs --cadence. pin fills in the links of\n"
+    "PAPER to local files and published papers with the names and digests that\n"
+    "ANSWERS, saved answers of vesk (upload, refs, publish, list, search), give,\n"
+    "and writes OUT (which may be PAPER) only when every link was resolved.\n"
+    "-o is --output; - as PAPER or ANSWERS is standard input.\n"
     "Commands return JSON. Nothing but FILE is read: no configuration, no network.\n";
 
 // The most errors --max-errors may ask for.
@@ -64,6 +73,11 @@ constexpr frame::Option options[] = {
     {.name = "--format", .choices = checkFormats, .command = "check"},
     {.name = "--max-errors"},
     {.name = "--strict", .use = frame::Use::Flag},
+    {.name = "--type", .choices = paper::paperTypes},
+    {.name = "--cadence", .choices = paper::cadenceNames},
+    {.name = "--title"},
+    {.name = "--output", .shortName = "-o"},
+    {.name = "--answers", .use = frame::Use::Many},
 };
 
 // The commands: check on one or more files, the others on one.
@@ -72,6 +86,8 @@ constexpr frame::Command commands[] = {
     frame::readCommand,
     frame::extractCommand,
     frame::refsCommand,
+    {"new", {"--type", "--cadence", "--title", "--output"}, 0, &newRule},
+    {"pin", {"--answers", "--output"}, 1, &pinRule},
     {"lsp", {}, 0},
 };
 
@@ -210,6 +226,8 @@ const frame::Program program{
     .execute = [](const arguments& args, frame::Stream& out) -> support::Result<frame::Answer> {
       if (args.command == "check") return checkFiles(args, out);
       if (args.command == "lsp") return frame::Answer(frame::Done{lsp::serve(0, out)});
+      if (args.command == "new") return newPaper(args);
+      if (args.command == "pin") return pin(args);
       return frame::answerOf(answer(args));
     },
 };

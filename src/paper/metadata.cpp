@@ -25,7 +25,8 @@ struct Cadence {
   std::string_view name;
   std::int64_t span;  // days from start to end
 };
-constexpr std::array<Cadence, 2> cadences = {{{cadenceNames[0], 0}, {cadenceNames[1], 6}}};
+constexpr std::array<Cadence, 2> cadences = {
+    {{cadenceNames[0], cadenceSpans[0]}, {cadenceNames[1], cadenceSpans[1]}}};
 
 const Value* find(const Map& map, std::string_view key) {
   const auto it = map.find(key);

@@ -27,6 +27,9 @@ using html::Node;
 // once; the command line offers them as its choices.
 inline constexpr std::array<std::string_view, 3> paperTypes = {"paper", "textbook", "newsletter"};
 inline constexpr std::array<std::string_view, 2> cadenceNames = {"daily", "weekly"};
+// The days from a newsletter period's first day to its last, for each
+// cadence in the order of cadenceNames.
+inline constexpr std::array<int, 2> cadenceSpans = {0, 6};
 inline constexpr std::array<std::string_view, 3> citationStrengths = {"strong", "medium", "weak"};
 // The fields of a review, in the order the template format lists them.
 inline constexpr std::array<std::string_view, 3> reviewFields = {"reviewer", "result", "note"};

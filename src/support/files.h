@@ -52,4 +52,20 @@ Result<std::vector<std::string>> FilesUnder(const std::string& directory, std::s
 // "cannot read input file".
 Result<std::string> StandardInputBytes();
 
+// Writes of local files (file_write.cpp), each whole or not at all.
+
+// Creates the file at path, which must not exist yet (not even as a
+// symbolic link), with mode 0644 less the umask, and writes bytes to it.
+// Fails with "output file already exists", "cannot create output file" or
+// "cannot write output file"; a file left half-written is removed.
+Status CreateNewFile(const std::string& path, std::string_view bytes);
+
+// Replaces the file at path with bytes at once: they are written to a new
+// temporary file in the same folder, flushed to the disk and renamed over
+// path, so that a reader sees the old file or the new one, never a part. An
+// existing file keeps its permission bits; a new one gets 0644 less the
+// umask. Fails with "output must be a regular file, not a symlink", "cannot
+// create output file" or "cannot write output file", leaving path as it was.
+Status ReplaceFile(const std::string& path, std::string_view bytes);
+
 }  // namespace support
