@@ -243,10 +243,12 @@ bool agrees(const std::vector<TagAttribute>& scanned, const LinkTag& tag) {
 // before the end.
 support::Result<std::vector<LinkTag>> linkTags(std::string_view paper) {
   std::vector<LinkTag> tags;
-  const auto begin = reinterpret_cast<std::uintptr_t>(paper.data());
-  auto offsetOf = [&](std::string_view view) -> std::size_t {
+  // The token's views point into the parse's own copy of the input, which
+  // holds the same bytes as paper at the same offsets.
+  auto offsetOf = [](std::string_view input, std::string_view view) -> std::size_t {
+    const auto begin = reinterpret_cast<std::uintptr_t>(input.data());
     const auto at = reinterpret_cast<std::uintptr_t>(view.data());
-    if (view.data() == nullptr || at < begin || at - begin + view.size() > paper.size()) return std::string::npos;
+    if (view.data() == nullptr || at < begin || at - begin + view.size() > input.size()) return std::string::npos;
     return static_cast<std::size_t>(at - begin);
   };
   auto visit = [&](const html::Token& token) {
@@ -257,7 +259,7 @@ support::Result<std::vector<LinkTag>> linkTags(std::string_view paper) {
     for (const LinkElement& candidate : linkElements) {
       if (token.name == candidate.tag) element = &candidate;
     }
-    const std::size_t offset = offsetOf(token.source);
+    const std::size_t offset = offsetOf(token.input, token.source);
     if (!element || offset == std::string::npos) return support::Status();
     LinkTag tag{element, offset, token.source.size(), {}, {}, {}, {}};
     const auto& attributes = *token.attributes;
@@ -265,7 +267,7 @@ support::Result<std::vector<LinkTag>> linkTags(std::string_view paper) {
       tag.keys.emplace_back(attributes[i].key);
       tag.values.emplace_back(attributes[i].value);
       std::string_view source = i < token.valueSources->size() ? (*token.valueSources)[i] : std::string_view();
-      tag.valueOffsets.push_back(source.empty() ? std::string::npos : offsetOf(source));
+      tag.valueOffsets.push_back(source.empty() ? std::string::npos : offsetOf(token.input, source));
       tag.valueLengths.push_back(source.size());
     }
     tags.push_back(std::move(tag));
