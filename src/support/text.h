@@ -13,6 +13,14 @@ namespace support {
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool isLowerHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
 constexpr bool isHexDigit(char c) { return isLowerHex(c) || (c >= 'A' && c <= 'F'); }
+// The value, 0 to 15, of the hexadecimal digit c in either case; -1 when c
+// is no hexadecimal digit.
+constexpr int hexValue(char c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 constexpr bool isAsciiAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 // HTML's ASCII white space inside tags and doctypes: tab, line feed, form
 // feed, carriage return and space.

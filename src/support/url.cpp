@@ -20,12 +20,6 @@ bool isSubDelim(char c) {
 }
 bool isNonASCII(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
-int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
 // ASCII bytes that may never appear unescaped in a reference: controls,
 // space and the characters outside RFC 3986's repertoire.
 constexpr std::array<bool, 128> forbiddenTable = [] {
