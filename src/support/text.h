@@ -22,6 +22,9 @@ constexpr int hexValue(char c) {
   return -1;
 }
 constexpr bool isAsciiAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// The URL-safe alphabet of tokens and session IDs: A to Z, a to z, 0 to 9,
+// '-' and '_'.
+constexpr bool isUrlSafe(char c) { return isAsciiAlpha(c) || isDigit(c) || c == '-' || c == '_'; }
 // HTML's ASCII white space inside tags and doctypes: tab, line feed, form
 // feed, carriage return and space.
 constexpr bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }

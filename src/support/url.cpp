@@ -264,7 +264,7 @@ std::string formEncode(const std::map<std::string, std::vector<std::string>>& qu
   std::string out;
   auto escape = [&out](std::string_view text) {
     for (char c : text) {
-      if (isAsciiAlpha(c) || isDigit(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      if (isUnreserved(c)) {
         out.push_back(c);
       } else if (c == ' ') {
         out.push_back('+');
