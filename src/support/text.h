@@ -54,6 +54,23 @@ bool inTable(const Table& table, std::string_view s) {
   return std::find(std::begin(table), std::end(table), s) != std::end(table);
 }
 
+// The name of a table row: its member `name`.
+struct RowName {
+  template <class Row>
+  constexpr std::string_view operator()(const Row& row) const { return row.name; }
+};
+
+// The first row of table whose name, as nameOf gives it, equals name; nullptr
+// when there is none.
+template <class Table, class NameOf = RowName>
+constexpr auto findByName(const Table& table, std::string_view name, NameOf nameOf = {})
+    -> decltype(&*std::begin(table)) {
+  for (const auto& row : table) {
+    if (nameOf(row) == name) return &row;
+  }
+  return nullptr;
+}
+
 // Whether s is an entry of table, an array of strings in ascending order.
 template <class Table>
 bool inSortedTable(const Table& table, std::string_view s) {
