@@ -20,6 +20,7 @@
 #include "paper/paper.h"
 #include "read/read.h"
 #include "support/result.h"
+#include "support/text.h"
 #include "support/value.h"
 
 namespace frame {
@@ -123,14 +124,11 @@ struct Grammar {
 // Command or hold one as `syntax`.
 template <class Row>
 const Row* findCommand(std::span<const Row> rows, std::string_view name) {
-  for (const Row& row : rows) {
-    if constexpr (std::is_same_v<Row, Command>) {
-      if (row.name == name) return &row;
-    } else {
-      if (row.syntax.name == name) return &row;
-    }
+  if constexpr (std::is_same_v<Row, Command>) {
+    return support::findByName(rows, name);
+  } else {
+    return support::findByName(rows, name, [](const Row& row) { return row.syntax.name; });
   }
-  return nullptr;
 }
 
 // Splits the arguments after the program name into flags, options with

@@ -13,10 +13,7 @@ namespace frame {
 namespace {
 
 const Option* findOption(std::string_view name, const Grammar& grammar) {
-  for (const Option& option : grammar.options) {
-    if (option.name == name) return &option;
-  }
-  return nullptr;
+  return support::findByName(grammar.options, name);
 }
 
 const Option* findShortOption(std::string_view name, const Grammar& grammar) {

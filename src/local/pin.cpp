@@ -255,10 +255,8 @@ support::Result<std::vector<LinkTag>> linkTags(std::string_view paper) {
     if (token.type != html::TokenType::StartTag && token.type != html::TokenType::SelfClosingTag) {
       return support::Status();
     }
-    const LinkElement* element = nullptr;
-    for (const LinkElement& candidate : linkElements) {
-      if (token.name == candidate.tag) element = &candidate;
-    }
+    const LinkElement* element =
+        support::findByName(linkElements, token.name, [](const LinkElement& row) { return row.tag; });
     const std::size_t offset = offsetOf(token.input, token.source);
     if (!element || offset == std::string::npos) return support::Status();
     LinkTag tag{element, offset, token.source.size(), {}, {}, {}, {}};

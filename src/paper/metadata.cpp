@@ -168,9 +168,8 @@ std::optional<Refusal> checkPeriod(const Map& metadata) {
   const auto end = calendarDay(stringOf(*period, "end"));
   if (!start) return Refusal{"period.start", "invalid newsletter period"};
   if (!end) return Refusal{"period.end", "invalid newsletter period"};
-  for (const Cadence& c : cadences) {
-    if (c.name == cadence && *end - *start == c.span) return std::nullopt;
-  }
+  const Cadence* c = support::findByName(cadences, cadence);
+  if (c != nullptr && *end - *start == c->span) return std::nullopt;
   return Refusal{"period.cadence", "invalid newsletter period"};
 }
 

@@ -42,6 +42,7 @@ static_assert(treeBuilderLimits.maxNodes == treeNodeBudget && treeBuilderLimits.
 // page together may not outgrow a page.
 constexpr size_t maxLabelBytes = maxPaperBytes;
 
+// Start tags the raw pass counts as opening no level; keygen is not one of them, so it counts as a level.
 constexpr std::string_view rawVoidElements[] = {"area",  "base", "br",   "col",   "embed",
                                                 "hr",    "img",  "input", "link", "meta",
                                                 "param", "source", "track", "wbr"};

@@ -29,10 +29,7 @@ bool needsEncoding(std::string_view raw) {
 }
 
 bool isCitationStrength(std::string_view s) {
-  for (std::string_view strength : citationStrengths) {
-    if (s == strength) return true;
-  }
-  return false;
+  return support::inTable(citationStrengths, s);
 }
 
 }  // namespace

@@ -31,17 +31,8 @@ long hexQuad(std::string_view text, std::size_t pos) {
   if (text.size() - pos < 4) return -1;
   long value = 0;
   for (std::size_t i = pos; i < pos + 4; ++i) {
-    const char c = text[i];
-    int digit;
-    if (isDigit(c)) {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return -1;
-    }
+    const int digit = hexValue(text[i]);
+    if (digit < 0) return -1;
     value = value * 16 + digit;
   }
   return value;
