@@ -154,10 +154,15 @@ class Server:
         self.send(request(ident, method, params))
         return self.receive()
 
-    def diagnostics(self):
+    def diagnostics(self, raw=False):
+        """The next diagnostics published; unless raw, each without its rule
+        id and hint (the check's message alone)."""
         message = self.receive()
         assert message["method"] == "textDocument/publishDiagnostics", message
-        return message["params"]
+        params = message["params"]
+        if not raw:
+            params["diagnostics"] = [bare(d) for d in params["diagnostics"]]
+        return params
 
     def finish(self):
         self.process.stdin.close()
@@ -250,8 +255,15 @@ class Session(unittest.TestCase):
             with self.subTest(message=message):
                 self.server.send(did_change([{"text": text}], version) if version > 1
                                  else did_open(text))
-                [diagnostic] = self.server.diagnostics()["diagnostics"]
+                [published] = self.server.diagnostics(raw=True)["diagnostics"]
+                diagnostic = bare(published)
                 self.assertEqual((diagnostic["message"], diagnostic["severity"]), (message, severity))
+                # A rule id is a lower-case word list; a hint follows the
+                # message on its own line.
+                if "code" in published:
+                    self.assertRegex(published["code"], r"^[a-z0-9]+(-[a-z0-9]+)*$")
+                if "\n" in published["message"]:
+                    self.assertTrue(published["message"].split("\n", 1)[1].strip())
                 reply = self.server.call(10 + version, "textDocument/codeAction", {
                     "textDocument": {"uri": URI}, "range": diagnostic["range"],
                     "context": {"diagnostics": [diagnostic]}})
@@ -389,7 +401,8 @@ class Hostile(unittest.TestCase):
                 for message, want in zip(got, expected):
                     if "diagnostics" in want:
                         self.assertEqual(message["method"], "textDocument/publishDiagnostics")
-                        message = message["params"]
+                        message = dict(message["params"])
+                        message["diagnostics"] = [bare(d) for d in message["diagnostics"]]
                     self.assertTrue(contains(message, want), (message, want))
 
     def test_before_initialize_and_at_the_end_of_input(self):
@@ -400,6 +413,15 @@ class Hostile(unittest.TestCase):
         self.assertEqual([(m["id"], m["error"]["code"]) for m in parse_frames(run.stdout)],
                          [(1, -32002), (None, -32600)])
         self.assertEqual(run.returncode, 1)
+
+
+def bare(diagnostic):
+    """A diagnostic without its rule id and the hint on its message's
+    second line."""
+    diagnostic = dict(diagnostic)
+    diagnostic.pop("code", None)
+    diagnostic["message"] = diagnostic["message"].split("\n")[0]
+    return diagnostic
 
 
 def contains(actual, wanted):
