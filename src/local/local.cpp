@@ -1,10 +1,12 @@
 #include "local/local.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
 
 #include "local/lsp.h"
+#include "paper/check.h"
 #include "support/digest.h"
 #include "support/files.h"
 #include "support/service.h"
@@ -58,12 +60,6 @@ void addLocation(Map& entry, std::string_view bytes, const support::Place& place
   if (!location) return;
   entry["line"] = Value(static_cast<std::int64_t>(location->line));
   entry["column"] = Value(static_cast<std::int64_t>(location->column));
-}
-
-std::string formatOf(const paper::Document& document) {
-  auto version = document.Metadata.find("format_version");
-  const std::int64_t* number = version == document.Metadata.end() ? nullptr : version->second.as<std::int64_t>();
-  return number && *number == 2 ? "legacy" : "template";
 }
 
 support::Result<std::string> fileBytes(const std::string& file) {
@@ -142,16 +138,42 @@ List warnings(std::string_view bytes, const paper::Document& document) {
 }
 
 Map check(std::string_view bytes, const std::string& file) {
-  auto document = paper::Validate(bytes);
-  if (!document) return invalid(bytes, document.takeError(), file);
+  paper::Verdict verdict = paper::Check(bytes);
   Map result;
+  if (!verdict.valid()) {
+    // The refusal Parse gives, as read reports it.
+    auto primary = std::find_if(verdict.errors.begin(), verdict.errors.end(),
+                                [](const paper::Problem& problem) { return problem.primary; });
+    Map error;
+    error["message"] = primary->message;
+    if (primary->placed) {
+      error["line"] = Value(static_cast<std::int64_t>(primary->location.line));
+      error["column"] = Value(static_cast<std::int64_t>(primary->location.column));
+    }
+    result["valid"] = false;
+    result["errors"] = List{Value(std::move(error))};
+    result["file"] = file;
+    result["sha256"] = support::sha256Hex(bytes);
+    return result;
+  }
+  List found;
+  for (const paper::Problem& warning : verdict.warnings) {
+    Map entry;
+    entry["message"] = warning.message;
+    entry["target"] = warning.target;
+    if (warning.placed) {
+      entry["line"] = Value(static_cast<std::int64_t>(warning.location.line));
+      entry["column"] = Value(static_cast<std::int64_t>(warning.location.column));
+    }
+    found.emplace_back(std::move(entry));
+  }
   result["valid"] = true;
   result["errors"] = List();
-  result["warnings"] = warnings(bytes, *document);
+  result["warnings"] = std::move(found);
   result["file"] = file;
-  result["format"] = formatOf(*document);
+  result["format"] = verdict.format;
   result["sha256"] = support::sha256Hex(bytes);
-  result["metadata"] = std::move(document->Metadata);
+  result["metadata"] = std::move(verdict.metadata);
   return result;
 }
 

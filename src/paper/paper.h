@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "html/html.h"
+#include "paper/check.h"
 #include "support/result.h"
 #include "support/value.h"
 
@@ -92,11 +93,6 @@ Result<Document> Parse(std::string_view bytes);
 // tree once the HTML library has read them. The bytes are gone afterwards.
 Result<Document> Parse(std::string&& bytes);
 
-// Parse's checks, in the same order with the same refusals, for a caller that
-// only asks whether a page is valid: the section strings are not built, so
-// Sections and Text stay empty; everything else is as Parse gives it.
-Result<Document> Validate(std::string_view bytes);
-
 // A refusal of Parse carries the place in the input it concerns, where it
 // has one: the start of the offending start tag, of the attribute when the
 // rule is about one attribute, of the text for a text rule, the byte for the
@@ -104,14 +100,9 @@ Result<Document> Validate(std::string_view bytes);
 // structure element, a doubled format marker, an element the tree builder
 // made without a tag of its own) have none.
 
-// A place as a person finds it in the input: the line (1 for the first;
-// each line feed starts one) and the column (1 for the line's first
-// character; characters are counted, so a tab or a multi-byte character is
-// one).
-struct Location {
-  std::size_t line = 0;
-  std::size_t column = 0;
-};
+// Location (a line from 1, lines ending at LF, CR LF or a lone CR, and a
+// column from 1 counting code points) is declared in paper/check.h with
+// Check, which lists every problem of a paper.
 
 // The location of place in bytes, the very input that Parse refused; nothing
 // when the place is unknown or lies outside bytes.
