@@ -4,6 +4,8 @@
 near_limit() is the paper of about 32 MiB and 100,000 elements of mixed
 content that bench/read-bench serves and parse_bench reads stage by stage
 (CMake writes it into the build folder with this file's command line).
+many_problems() is a pair of papers of the same size, one valid and one
+with a given number of independent problems, for the cost of listing them.
 with_section() puts new content into one section of a paper, after its
 heading: bench/scaling's shapes go into the template fixture with it, and the
 reading fuzz target (fuzz/harness.cpp, withSection) edits the fixtures the
@@ -133,6 +135,17 @@ def near_limit():
         sys.exit("papers: generated paper over the limits (%d bytes, %d elements)"
                  % (len(paper), elements))
     return paper, elements
+
+
+def many_problems(count):
+    """The template fixture with count paragraphs added to its argument
+    section, twice: each a plain paragraph (a valid paper), and each holding
+    an element the template does not allow (count problems of one kind, each
+    independent of the others)."""
+    page = fixture("template.html")
+    valid = with_section(page, "argument", "\n" + "<p><i>x</i> y</p>\n" * count)
+    invalid = with_section(page, "argument", "\n" + "<p><u>x</u> y</p>\n" * count)
+    return valid.encode(), invalid.encode()
 
 
 def main():

@@ -6,25 +6,35 @@ _vesk_local()
     local cur prev words cword
     _init_completion -n = || return
 
-    local commands="check read extract refs lsp"
+    local commands="check read extract refs new pin lsp"
     local -A accepts=(
-        [check]=""
+        [check]="--format --max-errors --strict"
         [read]="--level --section"
         [extract]="--section --format"
         [refs]=""
+        [new]="--type --cadence --title --output"
+        [pin]="--answers --output"
         [lsp]=""
     )
     # The commands that take no file.
-    local fileless=" lsp "
+    local fileless=" new lsp "
     local -A choices=(
         [--level]="overview conclusion argument audit full"
         [--section]="keywords title abstract conclusion argument audit"
         [--format]="text html"
+        [check:--format]="json text"
+        [--type]="paper textbook newsletter"
+        [--cadence]="daily weekly"
     )
+    # The options that take a value, with or without a closed set; of them,
+    # those whose value is a file, and those that may be given again.
+    local valued=" --level --section --format --max-errors --type --cadence --title --output --answers "
+    local filed=" --output --answers "
+    local repeated=" --answers "
 
     # Walk the words before the cursor: the command word, the file, the
     # options used, and whether the word under the cursor is an option's
-    # value.
+    # value. check takes any number of files; -o is --output.
     local command="" file="" ended="" used=" " expect="" i word
     for ((i = 1; i < cword; i++)); do
         word=${words[i]}
@@ -32,9 +42,12 @@ _vesk_local()
             expect=""
         elif [[ -z $ended && $word == -- ]]; then
             ended=1
+        elif [[ -z $ended && $word == -o ]]; then
+            used+="--output "
+            expect=--output
         elif [[ -z $ended && $word == --* ]]; then
             used+="${word%%=*} "
-            [[ $word != *=* && -v choices[$word] ]] && expect=$word
+            [[ $word != *=* && $valued == *" $word "* ]] && expect=$word
         elif [[ -n $ended || $word != -* || $word == - ]]; then
             if [[ -z $command ]]; then
                 command=$word
@@ -50,7 +63,14 @@ _vesk_local()
         value=${cur#*=}
     fi
     if [[ -n $option ]]; then
-        [[ -v choices[$option] ]] && COMPREPLY=($(compgen -W "${choices[$option]}" -- "$value"))
+        if [[ $filed == *" $option "* ]]; then
+            cur=$value
+            _filedir
+            return
+        fi
+        local key=$option
+        [[ -v choices[$command:$option] ]] && key=$command:$option
+        [[ -v choices[$key] ]] && COMPREPLY=($(compgen -W "${choices[$key]}" -- "$value"))
         return
     fi
 
@@ -60,7 +80,7 @@ _vesk_local()
             candidates="--help --version"
         elif [[ -v accepts[$command] ]]; then
             for name in ${accepts[$command]}; do
-                [[ $used != *" $name "* ]] && candidates+=" $name"
+                [[ $repeated == *" $name "* || $used != *" $name "* ]] && candidates+=" $name"
             done
             candidates+=" --help"
         fi
@@ -70,7 +90,7 @@ _vesk_local()
 
     if [[ -z $command ]]; then
         COMPREPLY=($(compgen -W "$commands" -- "$cur"))
-    elif [[ -z $file && -v accepts[$command] && $fileless != *" $command "* ]]; then
+    elif [[ (-z $file || $command == check) && -v accepts[$command] && $fileless != *" $command "* ]]; then
         _filedir
     fi
 } &&

@@ -13,11 +13,13 @@
 #include "command/command.h"
 #include "frame/frame.h"
 #include "fuzz/papers.h"
+#include "local/author.h"
 #include "local/local.h"
 #include "paper/paper.h"
 #include "read/read.h"
 #include "html/html.h"
 #include "html/references.h"
+#include "support/digest.h"
 #include "support/json.h"
 #include "support/unicode.h"
 #include "support/url.h"
@@ -129,18 +131,22 @@ std::string recorded(const paper::Document& document) {
   return out;
 }
 
-// Parses input both ways, as production does (taking the bytes, whose
-// storage the tree reuses) and from a view, and checks that both agree: the
-// same refusal, or Documents that record and render alike (which also runs
-// every reader on both). Returns the Document of the production form.
+// Parses input both ways, as production does (Open, handed the bytes) and
+// from a view, and checks that both agree: the same refusal, or Documents
+// that record and render alike (which also runs every reader on both); and
+// that Open hands refused bytes back unchanged and takes accepted ones.
+// Returns the Document of the production form.
 support::Result<paper::Document> parseBothWays(std::string_view input) {
   auto viewed = paper::Parse(input);
-  auto taken = paper::Parse(std::string(input));
+  std::string bytes(input);
+  auto taken = paper::Open(bytes);
   check(viewed.ok() == taken.ok(), "both forms of Parse accept the same papers");
   if (!taken.ok()) {
     check(taken.error() == viewed.error(), "both forms of Parse refuse with the same message");
+    check(bytes == input, "Open hands refused bytes back unchanged");
     return taken;
   }
+  check(bytes.empty(), "an opened paper takes its bytes");
   check(recorded(*taken) == recorded(*viewed), "both forms of Parse record the same Document");
   check(readEverything(*taken) == readEverything(*viewed), "both forms of Parse render the same Document");
   return taken;
@@ -234,6 +240,66 @@ bool insideInput(std::string_view input, const support::Map& entry) {
   size_t characters = 0;
   for (size_t pos = 0; pos < rest.size(); ++characters) (void)support::unicode::next(rest, pos);
   return static_cast<std::uint64_t>(*c) <= characters + 1;
+}
+
+// pin --------------------------------------------------------------------
+
+// A token as pin's property compares it: what it is and holds, with its
+// source for all but the tags whose links may change.
+struct Seen {
+  html::TokenType type;
+  std::string name;
+  std::string text;
+  std::string source;
+  std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+std::vector<Seen> tokensOf(std::string_view html) {
+  std::vector<Seen> seen;
+  auto visit = [&](const html::Token& token) {
+    Seen s{token.type, std::string(token.name), std::string(token.text), std::string(token.source), {}};
+    if (token.type == html::TokenType::StartTag || token.type == html::TokenType::SelfClosingTag) {
+      for (const html::Attribute& a : *token.attributes) s.attributes.emplace_back(a.key, a.value);
+    }
+    seen.push_back(std::move(s));
+    return support::Status();
+  };
+  const html::ParseResult parsed = html::parse(html, visit, html::Limits{100'000, 1'000});
+  check(parsed.failure != html::Failure::InvalidToken, "a pinned paper tokenizes to its end");
+  return seen;
+}
+
+// The attribute that holds the link of a tag pin may change, or "".
+std::string_view linkAttribute(const Seen& tag) {
+  if (tag.type != html::TokenType::StartTag && tag.type != html::TokenType::SelfClosingTag) return {};
+  if (tag.name == "a" || tag.name == "link") return "href";
+  if (tag.name == "img") return "src";
+  return {};
+}
+
+// Whether after is before with, at most, the link attribute's value and the
+// data-sha256 values changed, or one data-sha256 added.
+bool onlyLinksChanged(const Seen& before, const Seen& after) {
+  if (before.type != after.type || before.name != after.name || before.text != after.text) return false;
+  const std::string_view link = linkAttribute(before);
+  if (link.empty()) return before.source == after.source && before.attributes == after.attributes;
+  auto rest = [](const Seen& tag) {
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const auto& attribute : tag.attributes) {
+      if (attribute.first != "data-sha256") kept.push_back(attribute);
+    }
+    return kept;
+  };
+  auto kept = rest(before);
+  auto changed = rest(after);
+  if (kept.size() != changed.size()) return false;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i].first != changed[i].first) return false;
+    if (kept[i].first != link && kept[i].second != changed[i].second) return false;
+  }
+  const size_t digestsBefore = before.attributes.size() - kept.size();
+  const size_t digestsAfter = after.attributes.size() - changed.size();
+  return digestsAfter == digestsBefore || (digestsBefore == 0 && digestsAfter == 1);
 }
 
 // One row a line of fuzz/targets.
@@ -368,7 +434,7 @@ const Target* find(std::string_view name) {
 }
 
 void local(std::string_view input) {
-  const support::Map answer = local::check(input, "paper.html");
+  const support::Map answer = local::check(std::string(input), "paper.html");
   const bool* valid = answer.at("valid").as<bool>();
   check(valid != nullptr, "check answers valid true or false");
   // check validates without building the section strings; read's parse
@@ -376,12 +442,12 @@ void local(std::string_view input) {
   auto parsed = paper::Parse(std::string(input));
   check(*valid == parsed.ok(), "check agrees with read's parse");
   if (!parsed.ok()) {
-    check(support::Value(answer) == support::Value(local::invalid(input, parsed.takeError(), "paper.html")),
-          "check refuses as read's parse does");
+    const support::Error refusal = parsed.takeError();
+    const support::Map& primary = *answer.at("errors").as<support::List>()->front().as<support::Map>();
+    check(*primary.at("message").as<std::string>() == refusal.message && *primary.at("primary").as<bool>(),
+          "check's first error is read's refusal");
   } else {
     check(*answer.at("metadata").as<support::Map>() == parsed->Metadata, "check's metadata is read's");
-    check(*answer.at("warnings").as<support::List>() == local::warnings(input, *parsed),
-          "check's warnings are those of read's parse");
   }
   for (const char* key : {"errors", "warnings"}) {
     auto list = answer.find(key);
@@ -390,6 +456,45 @@ void local(std::string_view input) {
       check(insideInput(input, *entry.as<support::Map>()), "a location lies inside the input");
     }
   }
+}
+
+void pin(std::string_view input) {
+  const std::string_view paper = input.substr(0, input.find('\0'));
+  std::vector<local::Answers> answers;
+  for (size_t at = paper.size(); at < input.size();) {
+    const size_t start = at + 1;
+    const size_t end = std::min(input.find('\0', start), input.size());
+    answers.push_back({"answers" + std::to_string(answers.size() + 1), std::string(input.substr(start, end - start))});
+    at = end;
+  }
+  const local::LocalDigest localDigest = [](const std::string& path) -> support::Result<std::string> {
+    if (path.find("missing") != std::string::npos) return support::fail("cannot read " + path);
+    return support::sha256Hex(path);
+  };
+  auto pinning = local::pinLinks(paper, answers, localDigest);
+  if (!pinning.ok()) {
+    check(!pinning.error().empty(), "a refusal has a message");
+    return;
+  }
+  for (const support::List* entries : {&pinning->pinned, &pinning->errors}) {
+    for (const support::Value& entry : *entries) {
+      const auto* record = entry.as<support::Record>();
+      check(record != nullptr, "every entry is an object");
+      check(insideInput(paper, support::Map(record->begin(), record->end())), "a location lies inside the paper");
+    }
+  }
+  if (!pinning->complete) {
+    check(pinning->output.empty() && !pinning->errors.empty(), "an incomplete pinning writes nothing and says why");
+    return;
+  }
+  check(pinning->errors.empty(), "a complete pinning has no errors");
+  const std::vector<Seen> before = tokensOf(paper);
+  const std::vector<Seen> after = tokensOf(pinning->output);
+  check(before.size() == after.size(), "pinning keeps the number of tokens");
+  for (size_t i = 0; i < before.size(); ++i) {
+    check(onlyLinksChanged(before[i], after[i]), "pinning changes nothing but link attributes");
+  }
+  check((pinning->output == paper) == pinning->pinned.empty(), "the paper changes exactly when a link is pinned");
 }
 
 }  // namespace fuzz

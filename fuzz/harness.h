@@ -38,6 +38,13 @@ void config(std::string_view input);
 // vesk-local check: it agrees with vesk read's parse on whether the input is
 // a valid paper, and every line and column it reports lies inside the input.
 void local(std::string_view input);
+// vesk-local pin: the input up to its first NUL byte is the paper, and each
+// part after a NUL one answers file; a local file's digest is that of its
+// path, and a path that holds "missing" cannot be read. pin either fails,
+// or leaves the output empty and lists why, or gives a paper whose tokens
+// are the input's with only the link attributes of a, img and link changed
+// (and data-sha256 added).
+void pin(std::string_view input);
 
 // Every target, by name.
 std::span<const Target> targets();

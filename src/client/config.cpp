@@ -1,11 +1,13 @@
 // The configuration file: its keys and the checks of its token and timeout
 // (the origin's checks are in origin.cpp).
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
 #include "client/client.h"
 #include "support/files.h"
+#include "support/text.h"
 
 namespace client {
 namespace {
@@ -22,11 +24,7 @@ constexpr double maxTimeoutSeconds = 120;
 // Whole-text match of ^[A-Za-z0-9_-]{32,256}$.
 bool validToken(std::string_view token) {
   if (token.size() < 32 || token.size() > 256) return false;
-  for (char c : token) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
+  return std::all_of(token.begin(), token.end(), support::isUrlSafe);
 }
 
 }  // namespace

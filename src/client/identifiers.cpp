@@ -1,19 +1,13 @@
 // Validators of the identifiers a user types: published paper filenames and
 // publication session IDs.
+#include <algorithm>
 #include <string_view>
 
 #include "client/client.h"
 #include "support/service.h"
+#include "support/text.h"
 
 namespace client {
-namespace {
-
-bool isSessionChar(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-         c == '_' || c == '-';
-}
-
-}  // namespace
 
 Result<std::string> PaperName(std::string_view text) {
   constexpr std::string_view prefix = support::publishedPrefix;
@@ -24,8 +18,7 @@ Result<std::string> PaperName(std::string_view text) {
 }
 
 Result<std::string> PublicationID(std::string_view text) {
-  bool ok = !text.empty() && text.size() <= 128;
-  for (char c : text) ok = ok && isSessionChar(c);
+  bool ok = !text.empty() && text.size() <= 128 && std::all_of(text.begin(), text.end(), support::isUrlSafe);
   if (!ok) return support::fail("invalid publication session ID");
   return std::string(text);
 }

@@ -206,19 +206,15 @@ Stop Response::check() {
 }
 
 bool Response::data(const char* p, std::size_t n) {
+  const auto limit = static_cast<std::size_t>(sizeLimit);
   if (gzip_) {
-    switch (decoder_.feed(std::string_view(p, n), body_, static_cast<std::size_t>(sizeLimit))) {
-      case GzipDecoder::Outcome::Ok:
-        return true;
-      case GzipDecoder::Outcome::TooLarge:
-        stop_ = Stop::TooLarge;
-        return false;
-      case GzipDecoder::Outcome::Broken:
-        stop_ = Stop::Broken;
-        return false;
-    }
+    const GzipDecoder::Outcome outcome = decoder_.feed(std::string_view(p, n), body_, limit);
+    if (outcome == GzipDecoder::Outcome::TooLarge) stop_ = Stop::TooLarge;
+    if (outcome == GzipDecoder::Outcome::Broken) stop_ = Stop::Broken;
+    return outcome == GzipDecoder::Outcome::Ok;
   }
-  if (body_.size() + n > static_cast<std::size_t>(sizeLimit)) {
+  // Identity: the bytes as they come, up to the limit.
+  if (body_.size() + n > limit) {
     stop_ = Stop::TooLarge;
     return false;
   }

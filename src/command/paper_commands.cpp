@@ -8,7 +8,6 @@
 
 #include "command/rules.h"
 #include "paper/paper.h"
-#include "support/memory.h"
 #include "support/service.h"
 
 namespace command {
@@ -96,11 +95,8 @@ support::Result<OpenedPaper> openPaper(client::Client& client, const arguments& 
   if (!name) return std::move(name).takeError();
   auto bytes = client.Raw(*name);
   if (!bytes) return std::move(bytes).takeError();
-  auto parsed = paper::Parse(std::move(*bytes));
+  auto parsed = paper::Open(*bytes);
   if (!parsed) return support::fail("paper HTML is invalid or uses an unsupported format");
-  // The HTML library's working memory is free now; the answer needs memory
-  // of its own.
-  support::memory::releaseFreeMemory();
   return OpenedPaper{*name, std::string(publishedPrefix) + *name, std::move(parsed).value()};
 }
 

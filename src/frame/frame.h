@@ -20,6 +20,7 @@
 #include "paper/paper.h"
 #include "read/read.h"
 #include "support/result.h"
+#include "support/text.h"
 #include "support/value.h"
 
 namespace frame {
@@ -75,12 +76,15 @@ enum class Use {
 // An option, with its closed set of values (empty: free text), each set taken
 // from the package that owns it. An option that takes a value may also have
 // a short name ("-o"), which takes its value from the next argument and is
-// kept under the long name.
+// kept under the long name. An option whose values differ between commands
+// has one row per command, each naming its command; the rows of one name
+// agree in everything else.
 struct Option {
   std::string_view name;
   std::span<const std::string_view> choices = {};
   Use use = Use::Once;
   std::string_view shortName = {};
+  std::string_view command = {};  // the one command whose choices these are; empty: every command
 };
 
 // A rule between the options of an accepted command: when broken, the
@@ -120,14 +124,11 @@ struct Grammar {
 // Command or hold one as `syntax`.
 template <class Row>
 const Row* findCommand(std::span<const Row> rows, std::string_view name) {
-  for (const Row& row : rows) {
-    if constexpr (std::is_same_v<Row, Command>) {
-      if (row.name == name) return &row;
-    } else {
-      if (row.syntax.name == name) return &row;
-    }
+  if constexpr (std::is_same_v<Row, Command>) {
+    return support::findByName(rows, name);
+  } else {
+    return support::findByName(rows, name, [](const Row& row) { return row.syntax.name; });
   }
-  return nullptr;
 }
 
 // Splits the arguments after the program name into flags, options with
@@ -140,7 +141,8 @@ const Row* findCommand(std::span<const Row> rows, std::string_view name) {
 support::Result<arguments> tokenize(const std::vector<std::string>& args, const Grammar& grammar);
 
 // Fails with "invalid choice for OPTION" when an option with a closed set of
-// values holds another value.
+// values (the row of the command given, or of every command) holds another
+// value.
 support::Status checkChoices(const arguments& args, const Grammar& grammar);
 
 // Checks a split command line: the command must be known, accept each option

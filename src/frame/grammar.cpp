@@ -13,10 +13,7 @@ namespace frame {
 namespace {
 
 const Option* findOption(std::string_view name, const Grammar& grammar) {
-  for (const Option& option : grammar.options) {
-    if (option.name == name) return &option;
-  }
-  return nullptr;
+  return support::findByName(grammar.options, name);
 }
 
 const Option* findShortOption(std::string_view name, const Grammar& grammar) {
@@ -96,6 +93,7 @@ support::Result<arguments> tokenize(const std::vector<std::string>& args, const 
 support::Status checkChoices(const arguments& args, const Grammar& grammar) {
   for (const Option& option : grammar.options) {
     if (option.choices.empty()) continue;
+    if (!option.command.empty() && option.command != args.command) continue;
     std::string value = args.get(option.name);
     if (!value.empty() && !support::inTable(option.choices, value)) {
       return support::fail("invalid choice for " + std::string(option.name));

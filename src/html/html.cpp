@@ -4,8 +4,9 @@
 //
 // One myhtml_parse over the bytes gives both the token stream (the
 // after-token callback sees every token in source order, before the tree
-// builder handles it) and the tree. The tree is copied into our own nodes and
-// the library's memory is released before parse returns.
+// builder handles it) and the tree. The tree is copied into our own nodes,
+// whose strings stay in the library's memory until Tree::settle copies them
+// into the tree's storage and releases the library.
 //
 // The library's own reading of character data is not the standard's: it
 // loses characters (the letters after a legacy reference without ";" where a
@@ -270,7 +271,7 @@ void* afterToken(myhtml_tree_t* tree, myhtml_token_node_t* token, void* ctx) {
 
   readCharacters(token, *c);
 
-  Token out{TokenType::Text, {}, {}, &c->attributes, {}, &c->valueSources};
+  Token out{TokenType::Text, c->input, {}, {}, &c->attributes, {}, &c->valueSources};
   switch (token->tag_id) {
     case MyHTML_TAG__END_OF_FILE:
       return ctx;
@@ -359,8 +360,7 @@ bool inside(std::string_view outer, std::string_view s) {
 // needs), in document order.
 class Copier {
  public:
-  Copier(myhtml_tree_t* library, Tree& out, std::string_view input)
-      : library_(library), out_(out), input_(input) {}
+  Copier(myhtml_tree_t* library, Tree& out) : library_(library), out_(out), input_(out.input) {}
 
   // The first pass.
   void build() {
@@ -385,11 +385,11 @@ class Copier {
   bool inputFree() const { return !aliasesInput_; }
   size_t stringBytes() const { return stringBytes_; }
 
-  // The second pass: every string the first pass left pointing at the
-  // library is copied into the arena.
-  void keepStrings() {
-    html::Arena& arena = out_.arena;
-    for (PreOrder walk(out_.document); !walk.done(); walk.next()) {
+  // The second pass (at settle): every string the first pass left pointing
+  // at the library is copied into the arena.
+  static void keepStrings(Tree& out) {
+    html::Arena& arena = out.arena;
+    for (PreOrder walk(out.document); !walk.done(); walk.next()) {
       Node* node = walk.node();
       if (node->kind == Kind::Text || node->kind == Kind::Comment) {
         node->data = arena.keep(node->data);
@@ -498,38 +498,46 @@ class Copier {
   bool aliasesInput_ = false;
 };
 
-// The library's tree as a Tree. owned, when given, holds the input bytes,
-// which the library no longer needs: their storage takes the tree's strings
-// when they fit, and is released otherwise.
-std::unique_ptr<Tree> copyTree(myhtml_tree_t* library, const Context& context,
-                               std::string* owned) {
-  auto out = std::make_unique<Tree>();
+}  // namespace
+
+// The library's memory, held from parse to settle.
+struct LibraryMemory {
+  std::unique_ptr<myhtml_t, MyhtmlDeleter> library;
+  std::unique_ptr<myhtml_tree_t, TreeDeleter> tree;  // destroyed first
+  // What the first pass of Copier found.
+  size_t stringBytes = 0;
+  bool inputFree = true;
+};
+
+namespace {
+
+// The first pass of copying the library's tree into out, which holds the
+// input.
+void copyTree(const Context& context, LibraryMemory& memory, Tree& out) {
   // Every node and attribute in one block, as far as the counts seen while
   // parsing tell.
-  out->arena.expect((context.inserted + 2) * sizeof(Node) +
-                    context.attributeCount * sizeof(Attribute) + 4096);
-  Copier copier(library, *out, context.input);
+  out.arena.expect((context.inserted + 2) * sizeof(Node) +
+                   context.attributeCount * sizeof(Attribute) + 4096);
+  Copier copier(memory.tree.get(), out);
   copier.build();
-  if (owned && copier.inputFree() && copier.stringBytes() <= owned->size()) {
-    out->arena.adopt(std::move(*owned));
-  } else {
-    if (owned) std::string().swap(*owned);
-    out->arena.expect(copier.stringBytes());
-  }
-  copier.keepStrings();
-  return out;
+  memory.stringBytes = copier.stringBytes();
+  memory.inputFree = copier.inputFree();
 }
 
-ParseResult parseInput(std::string_view bytes, std::string* owned,
-                       const std::function<Status(const Token&)>& visit, const Limits& limits) {
+// Parses out.input; out is the tree when the result says no failure.
+ParseResult parseInput(Tree& out, const std::function<Status(const Token&)>& visit, const Limits& limits) {
   ParseResult result;
+  const std::string_view bytes = out.input;
 
-  std::unique_ptr<myhtml_t, MyhtmlDeleter> library(myhtml_create());
+  auto memory = std::make_shared<LibraryMemory>();
+  memory->library.reset(myhtml_create());
+  auto& library = memory->library;
   if (!library || myhtml_init(library.get(), MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0) != MyHTML_STATUS_OK) {
     result.failure = Failure::Library;
     return result;
   }
-  std::unique_ptr<myhtml_tree_t, TreeDeleter> tree(myhtml_tree_create());
+  memory->tree.reset(myhtml_tree_create());
+  auto& tree = memory->tree;
   if (!tree || myhtml_tree_init(tree.get(), library.get()) != MyHTML_STATUS_OK) {
     result.failure = Failure::Library;
     return result;
@@ -561,10 +569,10 @@ ParseResult parseInput(std::string_view bytes, std::string* owned,
   } else {
     applyPendingMode(tree.get(), context);
     Mode mode = modeOfLibrary(tree->compat_mode);
-    result.tree = copyTree(tree.get(), context, owned);
-    result.tree->mode = mode;
+    copyTree(context, *memory, out);
+    out.mode = mode;
+    out.library = std::move(memory);
   }
-  if (owned) std::string().swap(*owned);
   return result;
 }
 
@@ -585,17 +593,39 @@ Node* Tree::add(Kind kind, std::string_view data, Node* parent,
   return node;
 }
 
-ParseResult parse(std::string_view bytes, const std::function<Status(const Token&)>& visit,
-                  const Limits& limits) {
-  return parseInput(bytes, nullptr, visit, limits);
+void Tree::settle() {
+  if (!library) return;
+  if (library->inputFree && library->stringBytes <= input.size()) {
+    arena.adopt(std::move(input));
+  } else {
+    arena.expect(library->stringBytes);
+  }
+  std::string().swap(input);
+  Copier::keepStrings(*this);
+  library.reset();
 }
 
-ParseResult parse(std::string&& bytes, const std::function<Status(const Token&)>& visit,
+ParseResult parse(std::string&& input, const std::function<Status(const Token&)>& visit,
                   const Limits& limits) {
-  // The caller's string itself, not a moved copy: a short string keeps its
-  // bytes inside the object, and the tokens must point into the very bytes
-  // the caller sees.
-  return parseInput(bytes, &bytes, visit, limits);
+  // The input is in its place before the library reads it: a short string
+  // keeps its bytes inside the object, and the views of the tokens and the
+  // tree's offsets must be of the bytes the tree keeps.
+  auto tree = std::make_unique<Tree>();
+  tree->input = std::move(input);
+  ParseResult result = parseInput(*tree, visit, limits);
+  if (result.failure == Failure::None) {
+    result.tree = std::move(tree);
+  } else {
+    result.input = std::move(tree->input);
+  }
+  return result;
+}
+
+ParseResult parse(std::string_view input, const std::function<Status(const Token&)>& visit,
+                  const Limits& limits) {
+  ParseResult result = parse(std::string(input), visit, limits);
+  if (result.tree) result.tree->settle();
+  return result;
 }
 
 }  // namespace html

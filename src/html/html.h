@@ -117,13 +117,27 @@ class PreOrder {
 // the same trees as no quirks.
 enum class Mode { NoQuirks, Quirks, LimitedQuirks };
 
+// The HTML library's memory that a parsed tree's strings still live in.
+struct LibraryMemory;
+
 // Owns every node of one parsed document, their attributes and their
 // strings; nodes never move, so pointers to them stay valid as long as the
 // Tree.
 struct Tree {
   Node* document = nullptr;
   Mode mode = Mode::NoQuirks;
+  // The bytes parse read, unchanged until settle.
+  std::string input;
   html::Arena arena;
+  // Held from parse to settle.
+  std::shared_ptr<LibraryMemory> library;
+
+  // Moves the strings of the tree, which parse leaves in the library's
+  // memory, into the tree's own storage, and releases the library's memory
+  // and the input: the input's storage takes the strings when they fit (the
+  // bytes are gone then), fresh storage of their exact size otherwise.
+  // Nothing changes for a tree that holds no library memory.
+  void settle();
 
   // A node built by hand (tests): its data and attributes are copied into
   // the tree, and it becomes the last child of parent when one is given.
@@ -137,6 +151,8 @@ enum class TokenType { StartTag, SelfClosingTag, EndTag, Text, Comment, Doctype 
 // only during the visit that receives it.
 struct Token {
   TokenType type;
+  // The whole input, which source and the value sources are views into.
+  std::string_view input;
   // Start and self-closing tags: "<" to ">". Text read in the data or RCDATA
   // state: its source, character references undecoded (empty for other
   // text).
@@ -179,24 +195,28 @@ struct ParseResult {
   // When failure == TreeDepth: where the token of the node inserted too deep
   // begins in the input, or SIZE_MAX when it has none.
   std::size_t depthOffset = SIZE_MAX;
-  std::unique_ptr<Tree> tree;   // when failure == None
+  std::unique_ptr<Tree> tree;   // when failure == None; it holds the input
+  std::string input;            // when failure != None: the input, unchanged
 };
 
 // Parses a whole document with scripting on, in the compatibility mode its
-// doctype selects. Every token is passed to visit in source order as the
-// tokenizer produces it (end of input is not a token); a failing visitor
-// stops the parse at once and its Status is returned. The tree is returned
-// only when the whole input was tokenized and built within the limits;
-// nothing of the library is kept once parse returns, and the library's memory
-// is released before parse returns.
-ParseResult parse(std::string_view bytes,
+// doctype selects, taking its bytes. Every token is passed to visit in source
+// order as the tokenizer produces it (end of input is not a token); a failing
+// visitor stops the parse at once and its Status is returned. The tree is
+// returned only when the whole input was tokenized and built within the
+// limits. It holds the input, unchanged, and its strings still live in the
+// library's memory, so that a caller can check the tree before it decides
+// whether it needs the bytes any more: Tree::settle moves the strings into
+// the input's storage and releases the library; dropping the tree releases
+// both. A failed parse keeps nothing of the library and hands the input back
+// in ParseResult::input.
+ParseResult parse(std::string&& input,
                   const std::function<support::Status(const Token&)>& visit,
                   const Limits& limits);
 
-// The same, taking the bytes: once the library has read them, their storage
-// holds the strings of the returned tree, so that copying the tree out of the
-// library needs little fresh memory. The bytes are gone when parse returns.
-ParseResult parse(std::string&& bytes,
+// The same on a copy of input, settled, for a caller that keeps its bytes
+// (tests, benchmarks, fuzz harnesses).
+ParseResult parse(std::string_view input,
                   const std::function<support::Status(const Token&)>& visit,
                   const Limits& limits);
 

@@ -13,6 +13,7 @@ namespace html {
 using support::AnyOf;
 using support::isAsciiAlpha;
 using support::isDigit;
+using support::hexValue;
 using support::isHexDigit;
 using support::isHtmlSpace;
 namespace unicode = support::unicode;
@@ -24,11 +25,6 @@ using references::longestLegacyName;
 using references::longestName;
 
 bool isAlphanumeric(char c) { return isDigit(c) || isAsciiAlpha(c); }
-
-unsigned hexValue(char c) {
-  if (isDigit(c)) return static_cast<unsigned>(c - '0');
-  return static_cast<unsigned>((c | 0x20) - 'a' + 10);
-}
 
 // Whether a comes before b in byte order, where both start with the same
 // two bytes; names are short, so a plain loop beats a library call.
@@ -86,7 +82,7 @@ size_t reference(std::string& out, std::string_view s, size_t pos, TextState sta
     size_t digits = i;
     std::uint32_t value = 0;
     while (i < n && (hex ? isHexDigit(s[i]) : isDigit(s[i]))) {
-      value = value * (hex ? 16 : 10) + (hex ? hexValue(s[i]) : static_cast<unsigned>(s[i] - '0'));
+      value = value * (hex ? 16 : 10) + static_cast<unsigned>(hex ? hexValue(s[i]) : s[i] - '0');
       value = std::min<std::uint32_t>(value, 0x110000);
       ++i;
     }

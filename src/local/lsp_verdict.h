@@ -23,7 +23,7 @@ struct Problem {
   std::size_t end = 0;    // just past it where known, else start
 };
 
-// Every problem the check finds in text: the refusal, else the warnings.
+// Every problem the check finds in text: the errors, then the warnings.
 std::vector<Problem> problemsOf(std::string_view text);
 
 }  // namespace local::lsp

@@ -27,7 +27,8 @@ struct Cadence {
   std::string_view name;
   std::int64_t span;  // days from start to end
 };
-constexpr std::array<Cadence, 2> cadences = {{{cadenceNames[0], 0}, {cadenceNames[1], 6}}};
+constexpr std::array<Cadence, 2> cadences = {
+    {{cadenceNames[0], cadenceSpans[0]}, {cadenceNames[1], cadenceSpans[1]}}};
 
 const Value* find(const Map& map, std::string_view key) {
   const auto it = map.find(key);
@@ -169,9 +170,8 @@ std::optional<Refusal> checkPeriod(const Map& metadata) {
   const auto end = calendarDay(stringOf(*period, "end"));
   if (!start) return Refusal{"period.start", "invalid newsletter period"};
   if (!end) return Refusal{"period.end", "invalid newsletter period"};
-  for (const Cadence& c : cadences) {
-    if (c.name == cadence && *end - *start == c.span) return std::nullopt;
-  }
+  const Cadence* c = support::findByName(cadences, cadence);
+  if (c != nullptr && *end - *start == c->span) return std::nullopt;
   return Refusal{"period.cadence", "invalid newsletter period"};
 }
 

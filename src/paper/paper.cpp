@@ -10,6 +10,7 @@
 
 #include "paper/rules.h"
 #include "support/json.h"
+#include "support/memory.h"
 #include "support/service.h"
 #include "support/small_set.h"
 #include "support/text.h"
@@ -43,6 +44,7 @@ constexpr size_t maxLabelBytes = maxPaperBytes;
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
+// Start tags the raw pass counts as opening no level; keygen is not one of them, so it counts as a level.
 constexpr std::string_view rawVoidElements[] = {"area",  "base", "br",   "col",   "embed",
                                                 "hr",    "img",  "input", "link", "meta",
                                                 "param", "source", "track", "wbr"};
@@ -136,6 +138,7 @@ Status checkTreeDepth(const Node* root) {
 // State of the raw token pass over input. Repeated attributes go to the
 // sink; the limits end the parse.
 struct RawPass {
+  // The whole input, as the tokens give it.
   std::string_view input;
   Sink* sink = nullptr;
   size_t counts[std::size(exactlyOnce)] = {};
@@ -154,6 +157,7 @@ struct RawPass {
 
   Status visit(const html::Token& token) {
     using html::TokenType;
+    input = token.input;
     if (token.type == TokenType::EndTag) {
       if (openDepth > 0) --openDepth;
       return Status();
@@ -392,8 +396,8 @@ Status collectSectionReferences(Document& document, Sink& sink) {
       labelBytes += (*found)->Label.size();
       if (labelBytes > maxLabelBytes) return refuse(node, "reference labels exceed 32 MiB");
       noteReference(node, **found, sink);
+      (*found)->place = placeOf(node);
       document.References.push_back(std::move(**found));
-      document.referencePlaces.push_back(placeOf(node));
     }
   }
   return Status();
@@ -416,7 +420,7 @@ Status collectStylesheets(const Node* head, Document& document, Sink& sink) {
     }
     noteReference(child, *ref, sink);
     document.References.push_back(*ref);
-    document.referencePlaces.push_back(placeOf(child));
+    document.References.back().place = placeOf(child);
   }
   return Status();
 }
@@ -438,54 +442,55 @@ support::Value toValue(const Reference& reference) {
 
 namespace {
 
-// Whether Parse builds each section's HTML and text or only checks that the
-// section has visible text.
-enum class SectionStrings { Built, Checked };
-
-// Every section present and nonempty, with its HTML and text when they are
-// built. A section that already has a problem of its own is not also
-// reported empty.
-Status collectSections(Document& document, SectionStrings sectionStrings, Sink& sink) {
+// Every section present and nonempty. A section that already has a
+// problem of its own is not also reported empty.
+Status checkSections(const Document& document, Sink& sink) {
   for (std::string_view name : sectionNames) {
     auto registered = document.nodes.find(name);
     const Node* section = registered == document.nodes.end() ? nullptr : registered->second;
     if (!section || !hasVisibleText(section)) {
       if (sink.collecting() && section && sink.reportedAt(section->offset)) continue;
       if (Status s = sink.report(refuse(section, "missing nonempty section " + std::string(name))); !s) return s;
-      continue;
     }
-    if (sectionStrings == SectionStrings::Checked) continue;
-    document.Sections.emplace(std::string(name), inner(section));
-    document.Text.emplace(std::string(name), plain(section));
   }
   return Status();
 }
 
-// owned, when given, holds the bytes and is consumed by the HTML parse.
-// Problems go to sink; the result fails with the refusal that ended the
-// check (for a stopping sink, the first problem).
-Result<Document> parseBytes(std::string_view bytes, std::string* owned, SectionStrings sectionStrings, Sink& sink) {
+// Each section's HTML and text, of a document that passed checkSections.
+void buildSections(Document& document) {
+  for (std::string_view name : sectionNames) {
+    const Node* section = document.nodes.find(name)->second;
+    document.Sections.emplace(std::string(name), inner(section));
+    document.Text.emplace(std::string(name), plain(section));
+  }
+}
+
+// The first half of Open: the input's own checks, then one library parse
+// that gives the raw tokens (repeated attribute names, open depth, tag
+// counts) and the tree, which takes the bytes; repeated attributes go to
+// sink. On a refusal the bytes are
+// back in bytes, unchanged.
+Result<std::unique_ptr<html::Tree>> readTree(std::string& bytes, Sink& sink) {
   // The input: UTF-8 without NUL bytes, within the size limit.
-  if (bytes.find('\0') != std::string_view::npos || !support::unicode::validUTF8(bytes)) {
+  if (bytes.find('\0') != std::string::npos || !support::unicode::validUTF8(bytes)) {
     return support::failAt({firstInvalidByte(bytes)}, "paper must be UTF-8 without NUL");
   }
   // The place is the first byte beyond the limit.
   if (bytes.size() > maxPaperBytes) return support::failAt({maxPaperBytes}, "paper exceeds 32 MiB");
 
-  // One library parse gives the raw tokens (repeated attribute names, open
-  // depth, tag counts) and the tree.
   RawPass raw;
-  raw.input = bytes;
   raw.sink = &sink;
   auto visit = [&raw](const html::Token& token) { return raw.visit(token); };
-  const html::Limits limits = treeBuilderLimits;
-  html::ParseResult parsed = owned ? html::parse(std::move(*owned), visit, limits)
-                                            : html::parse(bytes, visit, limits);
+  html::ParseResult parsed = html::parse(std::move(bytes), visit, treeBuilderLimits);
   using html::Failure;
+  if (parsed.failure != Failure::None) bytes = std::move(parsed.input);
   if (parsed.failure == Failure::TokenVisitor) return std::move(parsed.visitorStatus).takeError();
   if (parsed.failure == Failure::InvalidToken) return support::fail("invalid HTML token");
 
-  if (Status s = raw.eachOnce(); !s) return std::move(s).takeError();
+  if (Status s = raw.eachOnce(); !s) {
+    if (parsed.tree) bytes = std::move(parsed.tree->input);
+    return std::move(s).takeError();
+  }
 
   // The tree and its depth.
   if (parsed.failure == Failure::TreeDepth) {
@@ -493,32 +498,34 @@ Result<Document> parseBytes(std::string_view bytes, std::string* owned, SectionS
     return support::failAt(place, "HTML tree nesting exceeds 256 levels");
   }
   if (parsed.failure != Failure::None || !parsed.tree) return support::fail("cannot parse HTML");
-  Document document;
-  document.tree = std::move(parsed.tree);
+  return std::move(parsed.tree);
+}
+
+// The second half of Open: the checks on the tree, which fill document but
+// for the section strings.
+Status checkTree(Document& document, Sink& sink) {
   const Node* root = document.tree->document;
-  if (Status s = checkTreeDepth(root); !s) return std::move(s).takeError();
+  if (Status s = checkTreeDepth(root); !s) return s;
 
   Structure found;
-  if (Status s = checkStructure(bytes, root, found, document, sink); !s) return std::move(s).takeError();
+  if (Status s = checkStructure(document.tree->input, root, found, document, sink); !s) return s;
 
   // The format markers, and the metadata and rules of that format.
   bool metadataComplete = true;
-  if (Status s = detectFormat(root, found, document, sink, metadataComplete); !s) return std::move(s).takeError();
+  if (Status s = detectFormat(root, found, document, sink, metadataComplete); !s) return s;
 
-  if (Status s = collectSections(document, sectionStrings, sink); !s) return std::move(s).takeError();
+  if (Status s = checkSections(document, sink); !s) return s;
 
   // The metadata values, once every entry was read.
   if (metadataComplete) {
     if (Status s = validateMetadata(document.Metadata, MetadataPlaces{&document, found.metadataScript}, sink); !s) {
-      return std::move(s).takeError();
+      return s;
     }
   }
 
   // References of the sections, then the stylesheets.
-  if (Status s = collectSectionReferences(document, sink); !s) return std::move(s).takeError();
-  if (Status s = collectStylesheets(found.head, document, sink); !s) return std::move(s).takeError();
-
-  return document;
+  if (Status s = collectSectionReferences(document, sink); !s) return s;
+  return collectStylesheets(found.head, document, sink);
 }
 
 }  // namespace
@@ -584,19 +591,53 @@ std::optional<Location> locate(std::string_view bytes, const support::Place& pla
   return LineCounter(bytes).at(span.offset);
 }
 
-Result<Document> Parse(std::string_view bytes) {
+namespace {
+
+// Open with the problems going to sink.
+Result<Document> openWith(std::string& bytes, Sections sections, Sink& sink) {
+  auto tree = readTree(bytes, sink);
+  if (!tree) return std::move(tree).takeError();
+  Document document;
+  document.tree = std::move(tree.value());
+  // The checks run while the tree's strings are still the library's, so
+  // that the bytes stay whole until the paper is accepted.
+  const Status checked = checkTree(document, sink);
+  if (!checked || sections == Sections::Checked) {
+    bytes = std::move(document.tree->input);
+    if (!checked) return std::move(checked).takeError();
+    document.nodes.clear();
+    document.tree.reset();
+  } else {
+    // Accepted: the input's storage takes the tree's strings.
+    document.tree->settle();
+    buildSections(document);
+  }
+  // The HTML library's working memory is free now; the answer needs memory
+  // of its own.
+  support::memory::releaseFreeMemory();
+  return document;
+}
+
+}  // namespace
+
+Result<Document> Open(std::string& bytes, Sections sections) {
   Sink sink(Sink::Mode::Stop);
-  return parseBytes(bytes, nullptr, SectionStrings::Built, sink);
+  return openWith(bytes, sections, sink);
+}
+
+Result<Document> Parse(std::string_view bytes) {
+  std::string owned(bytes);
+  return Open(owned);
 }
 
 Result<Document> Parse(std::string&& bytes) {
   std::string owned = std::move(bytes);
-  Sink sink(Sink::Mode::Stop);
-  return parseBytes(owned, &owned, SectionStrings::Built, sink);
+  return Open(owned);
 }
 
 Result<Document> checkBytes(std::string_view bytes, Sink& sink) {
-  return parseBytes(bytes, nullptr, SectionStrings::Checked, sink);
+  std::string owned(bytes);
+  return openWith(owned, Sections::Checked, sink);
 }
 
 }  // namespace paper

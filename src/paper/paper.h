@@ -1,4 +1,4 @@
-// The paper format: the validated Document, its references, and Parse.
+// The paper format: the validated Document, its references, and Open.
 #pragma once
 
 #include <array>
@@ -27,6 +27,9 @@ using html::Node;
 // once; the command line offers them as its choices.
 inline constexpr std::array<std::string_view, 3> paperTypes = {"paper", "textbook", "newsletter"};
 inline constexpr std::array<std::string_view, 2> cadenceNames = {"daily", "weekly"};
+// The days from a newsletter period's first day to its last, for each
+// cadence in the order of cadenceNames.
+inline constexpr std::array<int, 2> cadenceSpans = {0, 6};
 inline constexpr std::array<std::string_view, 3> citationStrengths = {"strong", "medium", "weak"};
 // The fields of a review, in the order the template format lists them.
 inline constexpr std::array<std::string_view, 3> reviewFields = {"reviewer", "result", "note"};
@@ -47,10 +50,11 @@ struct Reference {
   std::string Kind;      // "paper", "attachment" or "navigation"
   std::string Section;   // the section it appears in, or "stylesheet"
   std::string SHA256;    // the digest the page states for the target, or ""
+  support::Place place;  // where its element stands in the input
 };
 
 // A Reference as a JSON record with its fields in declared order; strength
-// and sha256 are left out when empty.
+// and sha256 are left out when empty; the place is not printed.
 support::Value toValue(const Reference& reference);
 
 // A paper that Parse accepted.
@@ -64,8 +68,6 @@ struct Document {
   std::map<std::string, bool, std::less<>> IDs;
   // The references of the sections in section order, then the stylesheets.
   std::vector<Reference> References;
-  // Where each reference's element stands in the input, in the same order.
-  std::vector<support::Place> referencePlaces;
   // Section name to its section element; points into tree.
   std::map<std::string, const Node*, std::less<>> nodes;
   std::unique_ptr<html::Tree> tree;
@@ -77,20 +79,38 @@ struct Document {
 // use the same.
 inline constexpr html::Limits treeBuilderLimits{5 * 100000, 2 * 256};
 
-// Validates a paper's bytes and builds its Document. The checks run in a fixed
-// order and the first refusal is returned: the input ("paper must be UTF-8
-// without NUL", "paper exceeds 32 MiB"), the raw tags ("duplicate HTML
-// attribute", "HTML nesting exceeds 256 levels", "expected exactly one
-// html|head|body|title"), the tree ("HTML tree nesting exceeds 256 levels"),
-// the structure ("expected HTML doctype", "foreign namespaces are
-// unsupported", "duplicate element id", "duplicate meta field", "invalid or
-// duplicate section", "missing HTML structure"), the format and its rules
-// ("conflicting format markers", "unknown or missing paper format", the
-// legacy and template messages), "missing nonempty section NAME", the
-// metadata (validateMetadata in rules.h), then the references.
+// Whether Open builds each section's HTML and text (Sections, Text) or only
+// checks that every section has visible text, for a caller that asks only
+// whether a page is valid.
+enum class Sections { Built, Checked };
+
+// Opens a paper: the one way both programs read one. Validates the bytes and
+// builds the Document. The checks run in a fixed order and the first refusal
+// is returned: the input ("paper must be UTF-8 without NUL", "paper exceeds
+// 32 MiB"), the raw tags ("duplicate HTML attribute", "HTML nesting exceeds
+// 256 levels", "expected exactly one html|head|body|title"), the tree ("HTML
+// tree nesting exceeds 256 levels"), the structure ("expected HTML doctype",
+// "foreign namespaces are unsupported", "duplicate element id", "duplicate
+// meta field", "invalid or duplicate section", "missing HTML structure"), the
+// format and its rules ("conflicting format markers", "unknown or missing
+// paper format", the legacy and template messages), "missing nonempty
+// section NAME", the metadata (validateMetadata in rules.h), then the
+// references.
+//
+// In two halves: one HTML library parse gives the raw tokens and the tree,
+// then the checks run on the tree, whose strings are still the library's,
+// while the bytes stay whole. A paper accepted with Sections::Built takes
+// the bytes: their storage takes the tree's strings (html::Tree::settle) and
+// bytes is left empty, so that nothing is held twice while the paper is
+// read. On a refusal, and with Sections::Checked, bytes is left as it was,
+// for locating the refusal or the warnings and digesting the input; the
+// document of Sections::Checked keeps no tree (tree and nodes are empty).
+// Once the paper is accepted, the allocator's free memory goes back to the
+// kernel (support/memory.h).
+Result<Document> Open(std::string& bytes, Sections sections = Sections::Built);
+
+// Open for a caller that keeps its bytes (a copy is opened) or drops them.
 Result<Document> Parse(std::string_view bytes);
-// The same, taking the bytes: their storage is reused for the document's
-// tree once the HTML library has read them. The bytes are gone afterwards.
 Result<Document> Parse(std::string&& bytes);
 
 // A refusal of Parse carries the place in the input it concerns, where it
@@ -100,11 +120,9 @@ Result<Document> Parse(std::string&& bytes);
 // structure element, a doubled format marker, an element the tree builder
 // made without a tag of its own) have none.
 
-// Location (a line from 1, lines ending at LF, CR LF or a lone CR, and a
-// column from 1 counting code points) is declared in paper/check.h with
-// Check, which lists every problem of a paper.
-
-// The location of place in bytes, the very input that Parse refused; nothing
+// The location (Location, check.h: lines end at LF, CR LF or a lone CR) of
+// place in bytes, the very input that Open refused, at the attribute it
+// names where it names one; nothing
 // when the place is unknown or lies outside bytes.
 std::optional<Location> locate(std::string_view bytes, const support::Place& place);
 

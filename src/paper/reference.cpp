@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "paper/rules.h"
+#include "support/digest.h"
 #include "support/service.h"
 #include "support/text.h"
 #include "support/unicode.h"
@@ -16,57 +17,6 @@ namespace {
 namespace unicode = support::unicode;
 namespace url = support::url;
 using support::fail;
-using support::isDigit;
-using support::isLowerHex;
-
-// Consumes at least `min` characters satisfying `ok` (all of them when max is
-// zero, else at most max) from text at pos; false when fewer are there.
-template <class Predicate>
-bool run(std::string_view text, size_t& pos, size_t min, size_t max, Predicate ok) {
-  size_t count = 0;
-  while (pos < text.size() && (max == 0 || count < max) && ok(text[pos])) {
-    ++pos;
-    ++count;
-  }
-  return count >= min;
-}
-
-bool expect(std::string_view text, size_t& pos, std::string_view expected) {
-  if (text.substr(pos, expected.size()) != expected) return false;
-  pos += expected.size();
-  return true;
-}
-
-// [0-9]{6}-[0-9]{3,}-
-bool publicationPrefix(std::string_view text, size_t& pos) {
-  return run(text, pos, 6, 6, isDigit) && expect(text, pos, "-") &&
-         run(text, pos, 3, 0, isDigit) && expect(text, pos, "-");
-}
-
-// An extension character: anything but "/", backslash, U+0000 to U+001F and
-// U+007F. Non-ASCII bytes are all allowed, so the test can work on bytes.
-bool isExtensionByte(char c) {
-  const unsigned char b = static_cast<unsigned char>(c);
-  return b > 0x1F && b != 0x7F && b != '/' && b != '\\';
-}
-
-// ^[0-9]{6}-[0-9]{3,}-[0-9]{2,}-[a-f0-9]{6}(\.[^/\\\x00-\x1f\x7f]+)?$
-bool isAttachmentFile(std::string_view text) {
-  size_t pos = 0;
-  if (!publicationPrefix(text, pos) || !run(text, pos, 2, 0, isDigit) ||
-      !expect(text, pos, "-") || !run(text, pos, 6, 6, isLowerHex)) {
-    return false;
-  }
-  if (pos == text.size()) return true;
-  return expect(text, pos, ".") && run(text, pos, 1, 0, isExtensionByte) &&
-         pos == text.size();
-}
-
-// ^[a-f0-9]{64}$
-bool isSHA256(std::string_view text) {
-  size_t pos = 0;
-  return run(text, pos, 64, 64, isLowerHex) && pos == text.size();
-}
 
 // A control character (C0, DEL, C1) or White_Space.
 bool needsEncoding(std::string_view raw) {
@@ -79,10 +29,7 @@ bool needsEncoding(std::string_view raw) {
 }
 
 bool isCitationStrength(std::string_view s) {
-  for (std::string_view strength : citationStrengths) {
-    if (s == strength) return true;
-  }
-  return false;
+  return support::inTable(citationStrengths, s);
 }
 
 }  // namespace
@@ -133,7 +80,7 @@ Result<std::optional<Reference>> reference(const Node* element, std::string_view
   const std::string& name = path.value();
   const bool flat = name.find_first_of("/\\") == std::string::npos;
   const bool paperFile = flat && support::isPaperFilename(name);
-  if (!paperFile && !(flat && isAttachmentFile(name))) {
+  if (!paperFile && !(flat && support::isAttachmentFilename(name))) {
     return fail("expected flat published filename");
   }
   ref.Target = std::string(support::publishedPrefix) + name;
@@ -150,7 +97,7 @@ Result<std::optional<Reference>> reference(const Node* element, std::string_view
     ref.Kind = "attachment";
   }
 
-  if (!isSHA256(ref.SHA256)) return fail("local reference requires full SHA-256");
+  if (!support::isSHA256Hex(ref.SHA256)) return fail("local reference requires full SHA-256");
   // The label is the costliest part; it is taken only for an accepted element.
   ref.Label = plain(element);
   return std::optional<Reference>(std::move(ref));

@@ -81,10 +81,7 @@ bool validPositiveInteger(std::string_view value) {
 }
 
 bool validScope(std::string_view value) {
-  for (std::string_view scope : tableScopes) {
-    if (value == scope) return true;
-  }
-  return false;
+  return support::inTable(tableScopes, value);
 }
 
 // One or more ASCII digits, a full stop, one or more ASCII digits.
@@ -153,9 +150,7 @@ Status checkHead(const Node* head, const MetaFields& metaFields, Sink& sink) {
       }
     } else if (tag == "meta") {
       const std::string_view name = attr(child, "name");
-      bool permitted = false;
-      for (const MetaName& meta : metaNames) permitted = permitted || meta.name == name;
-      if (!permitted || child->attributes.size() != 2 || !has(child, "content")) {
+      if (support::findByName(metaNames, name) == nullptr || child->attributes.size() != 2 || !has(child, "content")) {
         if (Status s = sink.report(refuse(child, "unsupported meta field")); !s) return s;
       }
     } else if (tag == "title") {
@@ -435,9 +430,7 @@ Status checkDataField(const Landmarks& marks, const Node* element, const html::A
   if (element == marks.authorsList && value == "authors") return Status();
   if (element == marks.reviewList && value == "review") return Status();
   if (element->isElement("dd") && element->parent == marks.reviewList) {
-    for (std::string_view field : reviewFields) {
-      if (value == field) return Status();
-    }
+    if (support::inTable(reviewFields, value)) return Status();
   }
   return sink.report(support::failAt(placeOf(element, attribute), "invalid data-field position"));
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "read/markdown.h"
+#include "support/text.h"
 
 namespace vesk::read {
 namespace {
@@ -32,9 +33,8 @@ support::Result<support::Map> Read(const paper::Document* document, std::string_
                                    std::string_view section) {
   if (!document) return support::fail("paper is required");
   if (level.empty()) level = "overview";
-  const Level* found = std::find_if(std::begin(levels), std::end(levels),
-                                    [&](const Level& l) { return l.name == level; });
-  if (found == std::end(levels)) return support::fail("unknown reading level");
+  const Level* found = support::findByName(levels, level);
+  if (found == nullptr) return support::fail("unknown reading level");
 
   std::vector<std::string_view> names;
   if (!section.empty()) {

@@ -32,4 +32,12 @@ std::string sha256Hex(std::string_view data) {
   return hexLower(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
+bool isSHA256Hex(std::string_view text) {
+  if (text.size() != 64) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 }  // namespace support

@@ -11,4 +11,8 @@ std::string sha256Hex(std::string_view data);
 
 std::string hexLower(std::string_view bytes);
 
+// Whether text is a digest as sha256Hex writes it: exactly 64 lower-case
+// hexadecimal digits.
+bool isSHA256Hex(std::string_view text);
+
 }  // namespace support

@@ -71,6 +71,15 @@ std::string encodeCompact(const Value& value);
 // that printing it needs no allocation per value. Numbers keep their text.
 Result<Decoded> decode(std::string text);
 
+// Reads a sequence of JSON values of any kind (objects, arrays, strings,
+// numbers, literals) written one after another, with JSON's white space
+// around and between them, such as several answers appended to one file.
+// Each value is read as strictly as decode reads its object, with the same
+// depth limit, in one pass over the text without recursion. Returns the
+// values in order, all sharing the one decoded text; a blank text is an
+// empty sequence. The error text is internal.
+Result<std::vector<Decoded>> decodeSequence(std::string text);
+
 enum class Numbers {
   Literal,  // every number stays a Number holding its source text
   Float,    // every number becomes a double; one outside the double range fails

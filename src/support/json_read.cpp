@@ -31,17 +31,8 @@ long hexQuad(std::string_view text, std::size_t pos) {
   if (text.size() - pos < 4) return -1;
   long value = 0;
   for (std::size_t i = pos; i < pos + 4; ++i) {
-    const char c = text[i];
-    int digit;
-    if (isDigit(c)) {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return -1;
-    }
+    const int digit = hexValue(text[i]);
+    if (digit < 0) return -1;
     value = value * 16 + digit;
   }
   return value;
@@ -52,7 +43,8 @@ std::uint32_t info(Kind kind, std::size_t payload) {
          static_cast<std::uint32_t>(payload);
 }
 
-// A strict reader of one JSON object into out's tokens. It keeps its open
+// A strict reader of one JSON object, or of a sequence of values, into out's
+// tokens. It keeps its open
 // containers on an explicit stack (no recursion), refuses nesting deeper
 // than maxDepth before opening a container, checks the UTF-8 of every string
 // and works in one pass over the text, writing each string's decoded bytes
@@ -61,15 +53,47 @@ class Reader {
  public:
   explicit Reader(DecodedText& out) : out_(out), text_(out.text) {}
 
+  // One JSON object and nothing after it but white space.
   Status read() {
-    if (text_.size() > DecodedText::payloadMask) return failAt({pos_}, "JSON text too long");
-    // Every token takes two bytes of text at least (a value and the comma
-    // or bracket after it); pages reserved and never used cost nothing.
-    out_.tokens.reserve(text_.size() / 2 + 2);
+    if (Status s = start(); !s) return s;
     skipSpace();
     if (atEnd() || text_[pos_] != '{') return failAt({pos_}, "JSON text is not an object");
+    if (Status s = value(); !s) return s;
+    skipSpace();
+    if (!atEnd()) return failAt({pos_}, "unexpected data after the JSON object");
+    return {};
+  }
+
+  // Values of any kind one after another, white space around and between
+  // them; the token of each goes to firsts.
+  Status readSequence(std::vector<std::uint32_t>& firsts) {
+    if (Status s = start(); !s) return s;
+    for (skipSpace(); !atEnd(); skipSpace()) {
+      firsts.push_back(static_cast<std::uint32_t>(out_.tokens.size()));
+      if (Status s = value(); !s) return s;
+    }
+    return {};
+  }
+
+ private:
+  Status start() {
+    if (text_.size() > DecodedText::payloadMask) return failAt({pos_}, "JSON text too long");
+    // Every token takes two bytes of text at least (a value and the comma
+    // or bracket after it, or the space between two values); pages reserved
+    // and never used cost nothing.
+    out_.tokens.reserve(text_.size() / 2 + 2);
+    return {};
+  }
+
+  // Reads the value that starts at pos_ with all it holds.
+  Status value() {
+    const char first = text_[pos_];
+    if (first != '{' && first != '[') {
+      if (!scalar()) return failAt({pos_}, error_);
+      return {};
+    }
     ++pos_;
-    open(Kind::Object);
+    open(first == '{' ? Kind::Object : Kind::Array);
     bool opened = true;  // the top container has nothing in it yet
     for (;;) {
       skipSpace();
@@ -78,7 +102,7 @@ class Reader {
       if (text_[pos_] == (top.object ? '}' : ']')) {
         ++pos_;
         close();
-        if (stack_.empty()) break;
+        if (stack_.empty()) return {};
         opened = false;
         continue;
       }
@@ -107,12 +131,8 @@ class Reader {
       }
       if (!scalar()) return failAt({pos_}, error_);
     }
-    skipSpace();
-    if (!atEnd()) return failAt({pos_}, "unexpected data after the JSON object");
-    return {};
   }
 
- private:
   // One open container: its token, and for an object where its names start
   // in pending_.
   struct Open {
@@ -384,6 +404,18 @@ Result<Decoded> decode(std::string text) {
   decoded->text = std::move(text);
   if (Status read = Reader(*decoded).read(); !read) return std::move(read).takeError();
   return Decoded(std::move(decoded), 0);
+}
+
+Result<std::vector<Decoded>> decodeSequence(std::string text) {
+  auto decoded = std::make_shared<DecodedText>();
+  decoded->text = std::move(text);
+  std::vector<std::uint32_t> firsts;
+  if (Status read = Reader(*decoded).readSequence(firsts); !read) return std::move(read).takeError();
+  std::shared_ptr<const DecodedText> shared = std::move(decoded);
+  std::vector<Decoded> values;
+  values.reserve(firsts.size());
+  for (std::uint32_t first : firsts) values.emplace_back(shared, first);
+  return values;
 }
 
 Result<Map> readObject(std::string_view text, Numbers numbers, MemberOffsets* offsets) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -37,24 +38,34 @@ inline Error failAt(Place place, std::string message) { return Error{std::move(m
 class [[nodiscard]] Status {
  public:
   Status() = default;
-  Status(Error error) : failed_(true), message_(std::move(error.message)), place_(error.place) {}
+  Status(Error error) : error_(std::move(error)) {}
 
-  bool ok() const { return !failed_; }
-  explicit operator bool() const { return !failed_; }
+  bool ok() const { return !error_; }
+  explicit operator bool() const { return ok(); }
   // The failure message; empty when ok().
-  const std::string& error() const { return message_; }
+  const std::string& error() const { return error_ ? error_->message : noMessage(); }
   // Where the failure lies; unknown when ok() or when it has no place.
-  const Place& place() const { return place_; }
+  const Place& place() const { return error_ ? error_->place : noPlace(); }
 
   // The error, for passing it on unchanged: copied from an lvalue, moved out
-  // of an rvalue.
-  Error takeError() const& { return Error{message_, place_}; }
-  Error takeError() && { return Error{std::move(message_), place_}; }
+  // of an rvalue. A success has no error to pass on: taken from one, the
+  // error is "internal error", so that a slip never yields a failure without
+  // a message.
+  Error takeError() const& { return error_ ? *error_ : internalError(); }
+  Error takeError() && { return error_ ? std::move(*error_) : internalError(); }
 
  private:
-  bool failed_ = false;
-  std::string message_;
-  Place place_;
+  static const std::string& noMessage() {
+    static const std::string empty;
+    return empty;
+  }
+  static const Place& noPlace() {
+    static const Place none;
+    return none;
+  }
+  static Error internalError() { return Error{"internal error", Place{}}; }
+
+  std::optional<Error> error_;
 };
 
 // A value of type T, or one error.

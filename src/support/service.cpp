@@ -21,6 +21,45 @@ bool isPaperFilename(std::string_view s) {
   return true;
 }
 
+namespace {
+
+// Moves pos past a run of at least min bytes that satisfy ok (at most max
+// when max is not zero); false when the run is shorter.
+template <class Predicate>
+bool run(std::string_view text, std::size_t& pos, std::size_t min, std::size_t max, Predicate ok) {
+  std::size_t count = 0;
+  while (pos < text.size() && (max == 0 || count < max) && ok(text[pos])) {
+    ++pos;
+    ++count;
+  }
+  return count >= min;
+}
+
+bool expect(std::string_view text, std::size_t& pos, char expected) {
+  if (pos >= text.size() || text[pos] != expected) return false;
+  ++pos;
+  return true;
+}
+
+// Non-ASCII bytes are all allowed, so the test can work on bytes.
+bool isExtensionByte(char c) {
+  const unsigned char b = static_cast<unsigned char>(c);
+  return b > 0x1F && b != 0x7F && b != '/' && b != '\\';
+}
+
+}  // namespace
+
+bool isAttachmentFilename(std::string_view text) {
+  std::size_t pos = 0;
+  if (!run(text, pos, 6, 6, isDigit) || !expect(text, pos, '-') || !run(text, pos, 3, 0, isDigit) ||
+      !expect(text, pos, '-') || !run(text, pos, 2, 0, isDigit) || !expect(text, pos, '-') ||
+      !run(text, pos, 6, 6, isLowerHex)) {
+    return false;
+  }
+  if (pos == text.size()) return true;
+  return expect(text, pos, '.') && run(text, pos, 1, 0, isExtensionByte) && pos == text.size();
+}
+
 std::string_view nameDigest(std::string_view name, PublishedFile kind) {
   for (int i = 0; i < (kind == PublishedFile::Attachment ? 3 : 2); ++i) {
     std::size_t dash = name.find('-');

@@ -19,6 +19,13 @@ inline constexpr std::string_view publishedPrefix = "/vesk/";
 // SHA-256 digest of its bytes), ".html".
 bool isPaperFilename(std::string_view text);
 
+// Whole-text match of a published attachment's file name: six digits, "-",
+// three or more digits, "-", two or more digits, "-", six lower-case
+// hexadecimal digits (the start of the SHA-256 digest of its bytes), then
+// nothing or an extension: "." and one or more bytes that are neither "/",
+// backslash, a control (U+0000 to U+001F) nor U+007F.
+bool isAttachmentFilename(std::string_view text);
+
 // The kinds of published file, whose names differ in their fields.
 enum class PublishedFile { Paper, Attachment };
 

@@ -13,7 +13,18 @@ namespace support {
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool isLowerHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
 constexpr bool isHexDigit(char c) { return isLowerHex(c) || (c >= 'A' && c <= 'F'); }
+// The value, 0 to 15, of the hexadecimal digit c in either case; -1 when c
+// is no hexadecimal digit.
+constexpr int hexValue(char c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 constexpr bool isAsciiAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// The URL-safe alphabet of tokens and session IDs: A to Z, a to z, 0 to 9,
+// '-' and '_'.
+constexpr bool isUrlSafe(char c) { return isAsciiAlpha(c) || isDigit(c) || c == '-' || c == '_'; }
 // HTML's ASCII white space inside tags and doctypes: tab, line feed, form
 // feed, carriage return and space.
 constexpr bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
@@ -41,6 +52,23 @@ bool inWordList(std::string_view list, std::string_view word);
 template <class Table>
 bool inTable(const Table& table, std::string_view s) {
   return std::find(std::begin(table), std::end(table), s) != std::end(table);
+}
+
+// The name of a table row: its member `name`.
+struct RowName {
+  template <class Row>
+  constexpr std::string_view operator()(const Row& row) const { return row.name; }
+};
+
+// The first row of table whose name, as nameOf gives it, equals name; nullptr
+// when there is none.
+template <class Table, class NameOf = RowName>
+constexpr auto findByName(const Table& table, std::string_view name, NameOf nameOf = {})
+    -> decltype(&*std::begin(table)) {
+  for (const auto& row : table) {
+    if (nameOf(row) == name) return &row;
+  }
+  return nullptr;
 }
 
 // Whether s is an entry of table, an array of strings in ascending order.

@@ -20,12 +20,6 @@ bool isSubDelim(char c) {
 }
 bool isNonASCII(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
-int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
 // ASCII bytes that may never appear unescaped in a reference: controls,
 // space and the characters outside RFC 3986's repertoire.
 constexpr std::array<bool, 128> forbiddenTable = [] {
@@ -270,7 +264,7 @@ std::string formEncode(const std::map<std::string, std::vector<std::string>>& qu
   std::string out;
   auto escape = [&out](std::string_view text) {
     for (char c : text) {
-      if (isAsciiAlpha(c) || isDigit(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      if (isUnreserved(c)) {
         out.push_back(c);
       } else if (c == ' ') {
         out.push_back('+');

@@ -18,10 +18,17 @@ namespace testutil {
 
 // The values the help text lists for option, as "--option a|b|c" or as
 // "--option NAME" with a line "NAME: a, b, c", sorted; empty when it lists
-// none.
-inline std::vector<std::string> helpChoices(const std::string& help, std::string_view option) {
+// none. With a command, the first mention on or after the command's line
+// ("  COMMAND ") counts.
+inline std::vector<std::string> helpChoices(const std::string& help, std::string_view option,
+                                            std::string_view command = {}) {
   const std::string marker = std::string(option) + " ";
-  const std::size_t at = help.find(marker);
+  std::size_t commandLine = 0;
+  if (!command.empty()) {
+    commandLine = help.find("\n  " + std::string(command) + " ");
+    if (commandLine == std::string::npos) return {};
+  }
+  const std::size_t at = help.find(marker, commandLine);
   if (at == std::string::npos) return {};
   std::size_t start = at + marker.size();
   std::size_t end = help.find_first_of(" ]\n", start);
@@ -54,7 +61,7 @@ inline std::size_t closedOptionsAgreeWithHelp(const std::string& help, std::span
     ++closed;
     std::vector<std::string> table(option.choices.begin(), option.choices.end());
     std::sort(table.begin(), table.end());
-    EXPECT_EQ(helpChoices(help, option.name), table) << option.name;
+    EXPECT_EQ(helpChoices(help, option.name, option.command), table) << option.name << ' ' << option.command;
   }
   return closed;
 }

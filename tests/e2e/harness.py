@@ -246,13 +246,14 @@ def run_vesk(args, config=None, env=None, timeout=120, cwd=None):
     return run
 
 
-def run_local(args, stdin=None, env=None, timeout=120, cwd=None):
+def run_local(args, stdin=None, env=None, timeout=120, cwd=None, pass_fds=()):
     """Runs vesk-local args with stdin (bytes) as its standard input; returns
-    a Run. env, when given, is the whole environment."""
+    a Run. env, when given, is the whole environment; pass_fds are kept open
+    in vesk-local."""
     finished = subprocess.run([VESK_LOCAL_BIN] + list(args), input=stdin if stdin is not None else b"",
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               env=env if env is not None else dict(os.environ),
-                              timeout=timeout, cwd=cwd)
+                              timeout=timeout, cwd=cwd, pass_fds=pass_fds)
     return Run(args, finished.returncode, finished.stdout.decode("utf-8", "replace"),
                finished.stderr.decode("utf-8", "replace"))
 

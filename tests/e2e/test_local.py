@@ -1,11 +1,14 @@
-"""vesk-local on local files: check with the line and column of the first
-refusal, the digest warnings, read/extract/refs against what vesk prints for
-the same bytes published, standard input, file errors, the command line, and
-the promise that nothing but the file is read and no connection is made."""
+"""vesk-local on local files: check with the line and column, rule and hint
+of each problem, the digest warnings, the text form, several files and
+directories, --strict and --max-errors, read/extract/refs against what vesk
+prints for the same bytes published, standard input and named pipes, file
+errors, the command line, and the promise that nothing but the file is read
+and no connection is made."""
 
 import hashlib
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -109,6 +112,47 @@ def lines_of(data):
     return data.split(b"\n")
 
 
+RULE_ID = re.compile(r"([a-z0-9]+(-[a-z0-9]+)*)?")
+
+
+def without_rule_and_hint(test, problem):
+    """problem without its "rule" and "hint", which must be a lower-case id
+    with hyphens and a sentence."""
+    problem = dict(problem)
+    test.assertRegex(problem.pop("rule"), RULE_ID)
+    test.assertIsInstance(problem.pop("hint"), str)
+    return problem
+
+
+# A line of --format text: FILE[:LINE:COLUMN]: KIND: TEXT.
+TEXT_LINE = re.compile(r"(?P<file>[^:]*)(:(?P<line>[0-9]+):(?P<column>[0-9]+))?: "
+                       r"(?P<kind>error|warning|note): (?P<text>.*)")
+
+
+def parse_text(test, stdout):
+    """The problems --format text printed, per file, as the JSON lists them:
+    {file: {"errors": [...], "warnings": [...]}} with each problem's message,
+    rule, hint and place."""
+    found = {}
+    for line in stdout.splitlines():
+        match = TEXT_LINE.fullmatch(line)
+        test.assertIsNotNone(match, line)
+        place = {}
+        if match["line"]:
+            place = {"line": int(match["line"]), "column": int(match["column"])}
+        lists = found.setdefault(match["file"], {"errors": [], "warnings": []})
+        if match["kind"] == "note":
+            last = lists["warnings"][-1] if lists["warnings"] else lists["errors"][-1]
+            test.assertEqual({k: last[k] for k in ("line", "column") if k in last}, place, line)
+            test.assertEqual(last["hint"], "", line)
+            last["hint"] = match["text"]
+            continue
+        rule = re.fullmatch(r"(.*) \[([a-z0-9-]+)\]", match["text"])
+        problem = dict(place, message=rule[1] if rule else match["text"], rule=rule[2] if rule else "", hint="")
+        lists["errors" if match["kind"] == "error" else "warnings"].append(problem)
+    return found
+
+
 class Check(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="vesk-local-test-")
@@ -146,10 +190,13 @@ class Check(unittest.TestCase):
                 run = harness.run_local(["check", path])
                 self.assertEqual(run.status, 1, run)
                 self.assertEqual(run.stderr, "", run)
-                error = {"message": message}
+                error = {"message": message, "primary": True}
                 if place:
                     error["line"], error["column"] = place
-                self.assertEqual(run.json, {"valid": False, "errors": [error], "file": path,
+                errors = run.json.pop("errors")
+                self.assertEqual(len(errors), 1, errors)
+                self.assertEqual(without_rule_and_hint(self, errors[0]), error)
+                self.assertEqual(run.json, {"valid": False, "file": path,
                                             "sha256": hashlib.sha256(data).hexdigest()})
                 if place:
                     # The place lies inside the input.
@@ -177,10 +224,13 @@ class Check(unittest.TestCase):
         family, data, message, place = INVALID[-2]
         run = harness.run_local(["check", "-"], stdin=data)
         self.assertEqual(run.status, 1, run)
-        self.assertEqual(run.json["errors"], [{"message": message, "line": place[0], "column": place[1]}])
-        # An empty input is an invalid paper, not a file error.
+        self.assertEqual([without_rule_and_hint(self, e) for e in run.json["errors"]],
+                         [{"message": message, "line": place[0], "column": place[1], "primary": True}])
+        # An empty input is an invalid paper, not a file error, with a hint
+        # that says so.
         run = harness.run_local(["check", "-"], stdin=b"")
-        self.assertEqual(run.json["errors"], [{"message": "expected exactly one html"}])
+        self.assertEqual([(e["message"], e["hint"]) for e in run.json["errors"]],
+                         [("expected exactly one html", "the input is empty")])
         # A file named "-" is reached as ./-.
         path = self.file("-", TEMPLATE)
         run = harness.run_local(["refs", "./-"], cwd=self.tmp)
@@ -196,13 +246,15 @@ class Check(unittest.TestCase):
         large = os.path.join(self.tmp, "large.html")
         with open(large, "wb") as f:
             f.truncate(harness.LIMIT + 1)
-        fifo = os.path.join(self.tmp, "fifo")
-        os.mkfifo(fifo)
+        listening = socket.socket(socket.AF_UNIX)
+        self.addCleanup(listening.close)
+        sock = os.path.join(self.tmp, "socket")
+        listening.bind(sock)
         cases = [
             (os.path.join(self.tmp, "missing.html"), harness.CANNOT_OPEN),
-            (directory, harness.NOT_REGULAR),
             (link, harness.CANNOT_OPEN),
-            (fifo, harness.NOT_REGULAR),
+            ("/dev/null", "input is a device, not a file"),
+            (sock, "input is a socket, not a file"),
             (large, "input exceeds the 32 MiB limit"),
         ]
         if os.geteuid() != 0:  # root reads a file whatever its mode
@@ -213,6 +265,12 @@ class Check(unittest.TestCase):
                 with self.subTest(path=path, command=command):
                     run = harness.run_local([command, path])
                     self.assertEqual((run.status, run.json, run.stderr), (1, {"error": message}, ""))
+        # A directory is checked file by file; the other commands say what it is.
+        for command in ("read", "refs"):
+            run = harness.run_local([command, directory])
+            self.assertEqual((run.status, run.json), (1, {"error": "input is a directory, not a file"}))
+        run = harness.run_local(["check", directory])
+        self.assertEqual((run.status, run.json), (0, {"valid": True, "files": []}))
         run = harness.run_local(["check", "-"], stdin=b"x" * (harness.LIMIT + 1))
         self.assertEqual((run.status, run.json), (1, {"error": "input exceeds the 32 MiB limit"}))
 
@@ -229,10 +287,179 @@ class Check(unittest.TestCase):
         self.assertEqual(run.status, 0, run)
         self.assertIs(run.json["valid"], True)
         message = "pinned digest does not match the target's name"
-        self.assertEqual(run.json["warnings"], [
+        self.assertEqual([without_rule_and_hint(self, w) for w in run.json["warnings"]], [
             {"message": message, "line": 31, "column": 75, "target": "/vesk/250101-002-0f1e2d.html"},
             {"message": message, "line": 40, "column": 4, "target": "/vesk/250101-001-02-d4e5f6.png"},
         ])
+        # --strict fails on a warning; the paper stays valid.
+        for args in (["--strict"], ["--strict", "--format", "text"]):
+            run = harness.run_local(["check", path] + args)
+            self.assertEqual(run.status, 1, run)
+            if "text" not in args:
+                self.assertIs(run.json["valid"], True)
+        self.assertEqual(harness.run_local(["check", self.file("v.html", TEMPLATE), "--strict"]).status, 0)
+
+
+
+# Independent faults in one paper, one per rule family: every one of them is
+# a problem of its own.
+SEVERAL_FAULTS = edited(edited(edited(edited(
+    TEMPLATE,
+    b'content="paper"', b'content="Paper"'),
+    b"<p>Read latency", b'<p class="x"><span>Read</span> latency'),
+    b"</article>", b"</article>stray"),
+    b'data-sha256="0f1e2d3c', b'data-sha256="0F1e2d3c')
+
+WARNED = edited(TEMPLATE, b'data-sha256="0f1e2d3c', b'data-sha256="1f1e2d3c')
+
+
+class SeveralFilesAndForms(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="vesk-local-test-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+
+    def file(self, name, data):
+        path = os.path.join(self.tmp, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_text_form_says_what_the_json_says(self):
+        papers = [("p%02d.html" % i, row[1]) for i, row in enumerate(INVALID)]
+        papers += [("several.html", SEVERAL_FAULTS), ("warned.html", WARNED), ("valid.html", TEMPLATE),
+                   ("empty.html", b"")]
+        paths = [self.file(name, data) for name, data in papers]
+        as_json = harness.run_local(["check"] + paths)
+        as_text = harness.run_local(["check", "--format", "text"] + paths)
+        self.assertEqual((as_json.status, as_text.status, as_text.stderr), (1, 1, ""))
+        expected = {}
+        for answer in as_json.json["files"]:
+            errors = [{k: v for k, v in e.items() if k != "primary"} for e in answer["errors"]]
+            warnings = [{k: v for k, v in w.items() if k != "target"} for w in answer.get("warnings", [])]
+            if errors or warnings:
+                expected[answer["file"]] = {"errors": errors, "warnings": warnings}
+        parsed = parse_text(self, as_text.stdout)
+        self.assertEqual(parsed, expected)
+        # Files in the order given; each line ends in a line feed.
+        self.assertEqual(list(parsed), [p for p in paths if p in expected])
+        self.assertTrue(as_text.stdout.endswith("\n"))
+        # A valid paper prints nothing; one with a warning only its lines.
+        run = harness.run_local(["check", "--format", "text", paths[-2]])
+        self.assertEqual((run.status, run.stdout, run.stderr), (0, "", ""))
+        warned = paths[-3]
+        run = harness.run_local(["check", "--format=text", warned])
+        self.assertEqual(run.status, 0, run)
+        self.assertEqual(run.stdout.splitlines()[0],
+                         warned + ":31:75: warning: pinned digest does not match the target's name"
+                         + (" [%s]" % parse_text(self, run.stdout)[warned]["warnings"][0]["rule"]
+                            if "[" in run.stdout.splitlines()[0] else ""))
+        # A file that cannot be read, and a file name with a line feed,
+        # which cannot start a line of its own.
+        missing = os.path.join(self.tmp, "missing.html")
+        odd = self.file("odd\n.html", b"")
+        run = harness.run_local(["check", "--format", "text", missing, odd])
+        self.assertEqual(run.status, 1, run)
+        lines = run.stdout.splitlines()
+        self.assertEqual(lines[0], missing + ": error: " + harness.CANNOT_OPEN)
+        self.assertTrue(lines[1].startswith(self.tmp + "/odd\\x0a.html: error: expected exactly one html"),
+                        lines)
+
+    def test_several_files_and_a_directory(self):
+        folder = os.path.join(self.tmp, "papers")
+        bad = self.file("papers/b.html", INVALID[15][1])
+        good = self.file("papers/sub/deeper/a.html", TEMPLATE)
+        not_paper = self.file("papers/x.html", b"<p>not a paper</p>")
+        self.file("papers/notes.txt", b"not a paper, not checked")
+        self.file("papers/upper.HTML", b"not checked either")
+        outside = self.file("outside/c.html", TEMPLATE)
+        os.symlink(outside, os.path.join(folder, "link.html"))
+        os.symlink(os.path.dirname(outside), os.path.join(folder, "linked"))
+        missing = os.path.join(self.tmp, "missing.html")
+        valid = self.file("valid.html", TEMPLATE)
+
+        run = harness.run_local(["check", folder, missing, valid, "-"], stdin=LEGACY)
+        self.assertEqual((run.status, run.stderr), (1, ""), run)
+        self.assertEqual(sorted(run.json), ["files", "valid"])
+        self.assertIs(run.json["valid"], False)
+        files = run.json["files"]
+        # Sorted by path within the directory, symbolic links not followed,
+        # only *.html files.
+        self.assertEqual([f["file"] for f in files], [bad, good, not_paper, missing, valid, "-"])
+        self.assertEqual(files[3], {"file": missing, "error": harness.CANNOT_OPEN})
+        # Each object is what check prints for that file alone.
+        for answer in files[:3] + files[4:5]:
+            self.assertEqual(answer, harness.run_local(["check", answer["file"]]).json)
+        self.assertEqual(files[5], harness.run_local(["check", "-"], stdin=LEGACY).json)
+        self.assertEqual([f.get("valid") for f in files], [False, True, False, None, True, True])
+
+        # Every file valid: valid and status 0, for a directory of one file too.
+        run = harness.run_local(["check", valid, os.path.dirname(outside)])
+        self.assertEqual((run.status, run.json["valid"], len(run.json["files"])), (0, True, 2), run)
+        run = harness.run_local(["check", os.path.dirname(outside)])
+        self.assertEqual((run.status, [f["file"] for f in run.json["files"]]), (0, [outside]), run)
+        # Standard input named twice is read once and answered twice.
+        run = harness.run_local(["check", "-", "-"], stdin=TEMPLATE)
+        self.assertEqual(run.json["files"][0], run.json["files"][1])
+        self.assertIs(run.json["files"][1]["valid"], True)
+        # A directory too deep is refused as its own entry; the rest are checked.
+        deep = os.path.join(self.tmp, "deep")
+        os.makedirs(os.path.join(deep, *["d"] * 33))
+        run = harness.run_local(["check", deep, valid])
+        self.assertEqual(run.json["files"][0], {"file": deep, "error": "directories nest deeper than 32 levels"})
+        self.assertIs(run.json["files"][1]["valid"], True)
+
+    def test_named_pipes_are_read_like_standard_input(self):
+        # A shell's process substitution: /dev/fd/N of a pipe.
+        reading, writing = os.pipe()
+        os.write(writing, TEMPLATE)
+        os.close(writing)
+        try:
+            run = harness.run_local(["check", "/dev/fd/%d" % reading], pass_fds=(reading,))
+        finally:
+            os.close(reading)
+        self.assertEqual((run.status, run.json["valid"]), (0, True), run)
+        self.assertEqual(run.json["sha256"], hashlib.sha256(TEMPLATE).hexdigest())
+        # A link to a descriptor of anything else stays refused.
+        with open(self.file("p.html", TEMPLATE), "rb") as regular:
+            run = harness.run_local(["check", "/dev/fd/%d" % regular.fileno()], pass_fds=(regular.fileno(),))
+        self.assertEqual(run.json, {"error": harness.CANNOT_OPEN})
+        # A named pipe whose writer comes later, within the size guard.
+        fifo = os.path.join(self.tmp, "fifo")
+        os.mkfifo(fifo)
+        for data, expected in ((LEGACY, None), (b"x" * (harness.LIMIT + 1), "input exceeds the 32 MiB limit")):
+            def write():
+                try:
+                    with open(fifo, "wb") as f:
+                        f.write(data)
+                except BrokenPipeError:
+                    pass
+            writer = threading.Thread(target=write)
+            writer.start()
+            run = harness.run_local(["read", fifo] if expected is None else ["check", fifo])
+            writer.join()
+            if expected is None:
+                self.assertEqual(run.status, 0, run)
+                self.assertIs(run.json["valid"], True)
+            else:
+                self.assertEqual((run.status, run.json), (1, {"error": expected}))
+
+    def test_max_errors(self):
+        path = self.file("several.html", SEVERAL_FAULTS)
+        full = harness.run_local(["check", path])
+        self.assertEqual(full.status, 1, full)
+        self.assertNotIn("errors_truncated", full.json)
+        self.assertEqual([e["primary"] for e in full.json["errors"]].count(True), 1)
+        for args in (["--max-errors", "1"], ["--max-errors=1"]):
+            capped = harness.run_local(["check", path] + args)
+            self.assertEqual(capped.status, 1, capped)
+            self.assertEqual(capped.json["errors"], full.json["errors"][:1])
+            self.assertEqual(capped.json.get("errors_truncated"),
+                             True if len(full.json["errors"]) > 1 else None)
+        text = harness.run_local(["check", path, "--max-errors", "1", "--format", "text"])
+        self.assertEqual([line for line in text.stdout.splitlines() if ": error: " in line],
+                         [line for line in harness.run_local(["check", path, "--format", "text"])
+                          .stdout.splitlines() if ": error: " in line][:1])
 
 
 class Answers(harness.ServiceTestCase):
@@ -275,7 +502,8 @@ class Answers(harness.ServiceTestCase):
         for command in (["read"], ["extract", "--section", "title"], ["refs"]):
             run = harness.run_local([command[0], path] + command[1:])
             self.assertEqual(run.status, 1, run)
-            self.assertEqual(run.json["errors"], [{"message": message, "line": place[0], "column": place[1]}])
+            self.assertEqual([without_rule_and_hint(self, e) for e in run.json["errors"]],
+                             [{"message": message, "line": place[0], "column": place[1], "primary": True}])
             self.assertIs(run.json["valid"], False)
 
     def test_section_that_cannot_be_read(self):
@@ -289,7 +517,14 @@ class CommandLine(unittest.TestCase):
         cases = [
             ([], "a command is required"),
             (["check"], "incorrect number of arguments (use --help)"),
-            (["check", "a", "b"], "incorrect number of arguments (use --help)"),
+            (["read", "a", "b"], "incorrect number of arguments (use --help)"),
+            (["check", "a", "--format", "html"], "invalid choice for --format"),
+            (["extract", "a", "--section", "abstract", "--format", "json"], "invalid choice for --format"),
+            (["check", "a", "--max-errors", "0"], "--max-errors takes a number from 1 to 1000000"),
+            (["check", "a", "--max-errors", "x"], "--max-errors takes a number from 1 to 1000000"),
+            (["check", "a", "--max-errors", "1000001"], "--max-errors takes a number from 1 to 1000000"),
+            (["check", "a", "--strict=yes"], "unknown option"),
+            (["read", "a", "--strict"], "option is not supported by this command"),
             (["publish", "a"], "unknown or missing command (use --help)"),
             (["check", "a", "--level", "full"], "option is not supported by this command"),
             (["read", "a", "--level", "Full"], "invalid choice for --level"),
@@ -311,7 +546,7 @@ class CommandLine(unittest.TestCase):
             run = harness.run_local(args)
             self.assertEqual(run.status, 0, run)
             self.assertTrue(run.stdout.startswith("vesk-local - "), run)
-            self.assertIn("  check FILE ", run.stdout)
+            self.assertIn("  check FILE... ", run.stdout)
         run = harness.run_local(["--version"])
         self.assertEqual((run.status, run.stdout), (0, "vesk-local %s\n" % harness.VERSION))
 

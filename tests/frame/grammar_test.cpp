@@ -19,7 +19,11 @@ bool odd(const arguments& a) { return a.get("--count") == "odd"; }
 constexpr frame::Rule notOdd{odd, "count cannot be odd"};
 
 constexpr std::string_view counts[] = {"odd", "even"};
+constexpr std::string_view noneStyles[] = {"plain"};
+constexpr std::string_view manyStyles[] = {"plain", "fancy"};
 constexpr frame::Option options[] = {
+    {.name = "--style", .choices = noneStyles, .command = "none"},
+    {.name = "--style", .choices = manyStyles, .command = "many"},
     {"--home", {}, frame::Use::Global},
     {"--count", counts},
     {"--name", {}, frame::Use::Many},
@@ -28,8 +32,8 @@ constexpr frame::Option options[] = {
 };
 constexpr frame::Command commands[] = {
     {"one", {"--count"}, 1, &notOdd},
-    {"none", {"--name"}, 0},
-    {"many", {"--quiet", "--output"}, 1, nullptr, frame::Arity::AtLeast},
+    {"none", {"--name", "--style"}, 0},
+    {"many", {"--quiet", "--output", "--style"}, 1, nullptr, frame::Arity::AtLeast},
     {"text"},
     {"done"},
 };
@@ -100,6 +104,11 @@ TEST(frame_grammar, FlagsShortNamesAndOpenCounts) {
   EXPECT_EQ(parsed({"many", "a", "-q"}), "unknown option");
   EXPECT_EQ(parsed({"none", "-o", "x"}), "option is not supported by this command");
   EXPECT_TRUE(frame::parse({"many", "a", "--quiet"}, grammar(false))->has("--quiet"));
+  // An option with a set of values per command.
+  EXPECT_EQ(parsed({"many", "a", "--style", "fancy"}), "command=many --style=fancy [a]");
+  EXPECT_EQ(parsed({"none", "--style", "fancy"}), "invalid choice for --style");
+  EXPECT_EQ(parsed({"none", "--style", "plain"}), "command=none --style=plain");
+  EXPECT_EQ(parsed({"one", "f", "--style", "plain"}), "option is not supported by this command");
   EXPECT_FALSE(frame::parse({"many", "a"}, grammar(false))->has("--quiet"));
 }
 

@@ -59,17 +59,23 @@ CASES = [
 ]
 
 
-LOCAL_COMMANDS = "check read extract refs lsp"
+LOCAL_COMMANDS = "check read extract refs new pin lsp"
 
 # The same for vesk-local, whose first argument after the command is a file.
 LOCAL_CASES = [
     ("vesk-local ", LOCAL_COMMANDS),
     ("vesk-local re", "read refs"),
+    ("vesk-local p", "pin"),
     ("vesk-local -", "--help --version"),
     ("vesk-local check ", FILES),
     ("vesk-local check a", "alpha.html"),
-    ("vesk-local check alpha.html ", ""),
-    ("vesk-local check alpha.html --", "--help"),
+    ("vesk-local check alpha.html ", FILES),
+    ("vesk-local check alpha.html --", "--format --max-errors --strict --help"),
+    ("vesk-local check alpha.html --format ", "json text"),
+    ("vesk-local check alpha.html --format=t", "text"),
+    ("vesk-local check --max-errors 5 ", FILES),
+    ("vesk-local check --strict alpha.html --", "--format --max-errors --help"),
+    ("vesk-local read alpha.html ", ""),
     ("vesk-local read alpha.html --", "--level --section --help"),
     ("vesk-local read alpha.html --level ", LEVELS),
     ("vesk-local read alpha.html --level full --", "--section --help"),
@@ -78,6 +84,25 @@ LOCAL_CASES = [
     ("vesk-local bogus --", ""),
     ("vesk-local lsp ", ""),
     ("vesk-local lsp --", "--help"),
+    ("vesk-local new ", ""),
+    ("vesk-local new --", "--type --cadence --title --output --help"),
+    ("vesk-local new --type ", "paper textbook newsletter"),
+    ("vesk-local new --type=n", "newsletter"),
+    ("vesk-local new --type newsletter --cadence ", "daily weekly"),
+    ("vesk-local new --title ", ""),
+    ("vesk-local new --output ", FILES),
+    ("vesk-local new -o ", FILES),
+    ("vesk-local new -o out.html ", ""),
+    ("vesk-local new -o out.html --", "--type --cadence --title --help"),
+    ("vesk-local pin ", FILES),
+    ("vesk-local pin alpha.html ", ""),
+    ("vesk-local pin alpha.html --", "--answers --output --help"),
+    ("vesk-local pin alpha.html --answers ", FILES),
+    ("vesk-local pin alpha.html --answers=b", "beta.png"),
+    ("vesk-local pin alpha.html --answers a.json --", "--answers --output --help"),
+    ("vesk-local pin alpha.html --output ", FILES),
+    ("vesk-local pin -o out.html ", FILES),
+    ("vesk-local pin alpha.html -o out.html --", "--answers --help"),
 ]
 
 
@@ -91,6 +116,18 @@ def cases_from_help():
         for option in options:
             if option in model.values:
                 cases.append(("vesk %s X %s " % (command, option), " ".join(model.values[option])))
+    return cases
+
+
+def local_cases_from_help():
+    """The same for vesk-local, whose --format has a set of values per
+    command."""
+    model = usage.usage(usage.VESK_LOCAL_BIN)
+    cases = [("vesk-local ", " ".join(model.commands))]
+    for command, options in model.commands.items():
+        cases.append(("vesk-local %s --" % command, " ".join(options + ["--help"])))
+        for option, values in model.command_values[command].items():
+            cases.append(("vesk-local %s %s " % (command, option), " ".join(values)))
     return cases
 
 
@@ -272,8 +309,10 @@ class Completion(unittest.TestCase):
 
     def test_every_shell_agrees_with_help(self):
         cases = cases_from_help()
+        local_cases = local_cases_from_help()
         for shell in ("bash", "zsh", "fish"):
             self.check(shell, cases)
+            self.check(shell, local_cases, "vesk-local")
 
 
 if __name__ == "__main__":

@@ -94,7 +94,7 @@ class LocalManPage(unittest.TestCase):
 
     def test_commands_options_and_values_agree_with_help(self):
         commands = section(self.source, "COMMANDS")
-        documented = re.findall(r"^\*([a-z]+)\*(?: _FILE_|$)", commands, re.M)
+        documented = re.findall(r"^\*([a-z]+)\*(?: [_*]|$)", commands, re.M)
         self.assertEqual(sorted(documented), sorted(self.usage.commands))
         for command, options in self.usage.commands.items():
             with self.subTest(command=command):

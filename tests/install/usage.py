@@ -28,7 +28,8 @@ def help_text(binary=VESK_BIN):
 
 class Usage:
     """commands: command -> its options (without --config/--help);
-    values: option -> its fixed values; options: every option named."""
+    values: option -> its fixed values; command_values: command -> option ->
+    its fixed values for that command; options: every option named."""
 
     def __init__(self, text):
         lines = text.splitlines()
@@ -40,6 +41,7 @@ class Usage:
                 names[match.group(1)] = match.group(2).split(", ")
         self.commands = {}
         self.values = {}
+        self.command_values = {}
         for line in lines[start + 1:]:
             if re.match(r"[A-Z]+: ", line):
                 break
@@ -47,16 +49,18 @@ class Usage:
                 continue
             words = line.split()
             self.commands[words[0]] = distinct(w.strip("[]") for w in words)
+            fixed = self.command_values.setdefault(words[0], {})
             for option, value in zip(words, words[1:]):
                 option, value = option.strip("[]"), value.strip("[]")
                 if not OPTION.fullmatch(option):
                     continue
                 if "|" in value:
-                    self.values[option] = value.split("|")
+                    fixed[option] = value.split("|")
                 elif value in names:
-                    self.values[option] = names[value]
+                    fixed[option] = names[value]
+            self.values.update(fixed)
         self.options = set(OPTION.findall(text))
 
 
-def usage():
-    return Usage(help_text())
+def usage(binary=VESK_BIN):
+    return Usage(help_text(binary))

@@ -12,7 +12,7 @@ TEST(local_help, NamesTheOwningPackagesChoices) {
   testutil::StringStream out;
   testutil::StringStream err;
   ASSERT_EQ(frame::Run(local::program, {"--help"}, out, err), 0);
-  EXPECT_EQ(testutil::closedOptionsAgreeWithHelp(out.text, local::program.grammar.options), 3u);
+  EXPECT_EQ(testutil::closedOptionsAgreeWithHelp(out.text, local::program.grammar.options), 6u);
 }
 
 }  // namespace

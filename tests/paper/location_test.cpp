@@ -97,10 +97,9 @@ TEST(paper_locate, PlacesOfRefusals) {
 TEST(paper_locate, ReferencePlacesFollowTheReferences) {
   auto document = paper::Parse(fixture("template.html"));
   ASSERT_TRUE(document.ok());
-  ASSERT_EQ(document->referencePlaces.size(), document->References.size());
   const std::string page = fixture("template.html");
   std::vector<std::string> places;
-  for (const support::Place& place : document->referencePlaces) places.push_back(at(page, place));
+  for (const paper::Reference& reference : document->References) places.push_back(at(page, reference.place));
   EXPECT_EQ(places, (std::vector<std::string>{"31:75", "35:57", "40:4", "11:1"}));
 }
 

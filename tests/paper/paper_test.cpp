@@ -486,13 +486,14 @@ TEST(paper_parse, NestedAnchorLabelsAreBounded) {
 }
 
 TEST(paper_parse, ReferenceAsValue) {
+  // The place is not printed.
   paper::Reference full{"/vesk/a.html", "/vesk/b.html", "strong", "f", "L", "paper", "abstract",
-                        std::string(64, 'a')};
+                        std::string(64, 'a'), support::Place{12, 1}};
   EXPECT_EQ(support::json::encodeCompact(paper::toValue(full)),
             "{\"source\":\"/vesk/a.html\",\"target\":\"/vesk/b.html\",\"strength\":\"strong\","
             "\"fragment\":\"f\",\"label\":\"L\",\"kind\":\"paper\",\"section\":\"abstract\",\"sha256\":\"" +
                 std::string(64, 'a') + "\"}");
-  paper::Reference navigation{"", "", "", "x", "see", "navigation", "audit", ""};
+  paper::Reference navigation{"", "", "", "x", "see", "navigation", "audit", "", {}};
   EXPECT_EQ(support::json::encodeCompact(paper::toValue(navigation)),
             "{\"source\":\"\",\"target\":\"\",\"fragment\":\"x\",\"label\":\"see\",\"kind\":\"navigation\","
             "\"section\":\"audit\"}");

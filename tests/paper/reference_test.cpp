@@ -393,7 +393,7 @@ const std::string legacyStyle = "c0ffee00112233445566778899aabbccddeeff001122334
 paper::Reference ref(std::string target, std::string strength, std::string fragment, std::string label,
                      std::string kind, std::string section, std::string sha256) {
   return paper::Reference{"", std::move(target), std::move(strength), std::move(fragment),
-                          std::move(label), std::move(kind), std::move(section), std::move(sha256)};
+                          std::move(label), std::move(kind), std::move(section), std::move(sha256), {}};
 }
 
 std::vector<std::string> describe(const std::vector<paper::Reference>& refs) {

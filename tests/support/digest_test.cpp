@@ -30,4 +30,27 @@ TEST(support_digest, HexLowerWritesTwoDigitsPerByte) {
   EXPECT_EQ(support::hexLower(std::string_view("\x00\x0f\xa0\xff", 4)), "000fa0ff");
 }
 
+TEST(support_digest, SHA256HexIsExactlySixtyFourLowerCaseDigits) {
+  const std::string digest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {digest, true},
+      {std::string(64, '0'), true},
+      {std::string(64, 'f'), true},
+      {"", false},
+      {digest.substr(0, 63), false},
+      {digest + "0", false},
+      {"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", false},
+      {digest.substr(0, 63) + "g", false},
+      {digest.substr(0, 63) + "/", false},
+      {digest.substr(0, 63) + ":", false},
+      {" " + digest.substr(1), false},
+      {digest.substr(0, 32) + std::string(1, '\0') + digest.substr(33), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(support::isSHA256Hex(c.text), c.valid) << c.text;
+}
+
 }  // namespace

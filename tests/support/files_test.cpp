@@ -93,6 +93,10 @@ TEST_F(support_files_LocalBytes, RefusesWhatIsNotARegularFile) {
     EXPECT_EQ(errorOf(LocalBytes(directory, use)), notRegular);
     EXPECT_EQ(errorOf(LocalBytes("/dev/null", use)), notRegular);
   }
+  // A paper's refusal says what the path is; the vesk uses above keep their message.
+  EXPECT_EQ(errorOf(LocalBytes(directory, FileUse::Paper)), "input is a directory, not a file");
+  EXPECT_EQ(errorOf(LocalBytes("/dev/null", FileUse::Paper)), "input is a device, not a file");
+  EXPECT_EQ(errorOf(LocalBytes(link, FileUse::Paper)), openMessage);
   // A link in a directory component is followed; only the last component is refused.
   std::string linkedDir = dir_ + "/linked";
   ASSERT_EQ(::symlink(dir_.c_str(), linkedDir.c_str()), 0);
@@ -115,4 +119,49 @@ TEST_F(support_files_LocalBytes, ReadsUpToThe32MiBLimit) {
   ::chmod(path.c_str(), 0644);
   // The ownership check comes before the size check.
   EXPECT_EQ(errorOf(LocalBytes(path, FileUse::Credential)), privateMessage);
+}
+
+namespace {
+
+class support_files_FilesUnder : public support_files_LocalBytes {};
+
+}  // namespace
+
+TEST_F(support_files_FilesUnder, ListsMatchingFilesSortedWithoutFollowingLinks) {
+  ASSERT_EQ(::mkdir((dir_ + "/b").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((dir_ + "/b/c").c_str(), 0700), 0);
+  write("z.html", "");
+  write("b/c/a.html", "");
+  write("b/a.html", "");
+  write("a.htm", "");
+  write(".html", "");
+  write("b/notes.txt", "");
+  ASSERT_EQ(::mkdir((dir_ + "/d.html").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((dir_ + "/z.html").c_str(), (dir_ + "/link.html").c_str()), 0);
+  ASSERT_EQ(::symlink((dir_ + "/b").c_str(), (dir_ + "/linked").c_str()), 0);
+  auto listed = support::FilesUnder(dir_ + "/", ".html");
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ(*listed, (std::vector<std::string>{dir_ + "/b/a.html", dir_ + "/b/c/a.html", dir_ + "/z.html"}));
+  EXPECT_TRUE(support::IsDirectory(dir_ + "/b"));
+  EXPECT_FALSE(support::IsDirectory(dir_ + "/linked"));
+  EXPECT_FALSE(support::IsDirectory(dir_ + "/z.html"));
+  EXPECT_EQ(support::FilesUnder(dir_ + "/linked", ".html").error(), openMessage);
+  EXPECT_EQ(support::FilesUnder(dir_ + "/missing", ".html").error(), openMessage);
+}
+
+TEST_F(support_files_FilesUnder, BoundsDepthAndCount) {
+  // deep/d/d/...: 32 levels below deep are listed, 33 are refused.
+  std::string path = dir_ + "/deep";
+  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+  for (std::size_t level = 1; level <= support::listingDepth + 1; ++level) {
+    path += "/d";
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    if (level == support::listingDepth) {
+      EXPECT_TRUE(support::FilesUnder(dir_ + "/deep", ".html").ok());
+    }
+  }
+  EXPECT_EQ(support::FilesUnder(dir_ + "/deep", ".html").error(), "directories nest deeper than 32 levels");
+  ASSERT_EQ(::mkdir((dir_ + "/many").c_str(), 0700), 0);
+  for (std::size_t i = 0; i <= support::listingFiles; ++i) write("many/" + std::to_string(i) + ".html", "");
+  EXPECT_EQ(support::FilesUnder(dir_ + "/many", ".html").error(), "directory holds more than 10000 files to check");
 }

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 using support::List;
 using support::Map;
@@ -629,4 +631,48 @@ TEST(support_json_decode, TinyValuesStayCheap) {
   // "{\n  "a": [\n" + count lines "    0,\n" less the last comma + "  ]\n}\n"
   EXPECT_EQ(printed, 11 + count * 7 - 1 + 6);
   EXPECT_LT(seconds, 3.0 * testutil::slowdown);
+}
+
+TEST(support_json_decode, SequencesOfValues) {
+  // depth counts the outermost array.
+  auto deep = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  struct Case {
+    std::string text;
+    std::optional<std::vector<std::string>> values;  // compact, in order; nothing when refused
+  };
+  using Values = std::vector<std::string>;
+  const Case cases[] = {
+      {"", Values{}},
+      {" \t\r\n ", Values{}},
+      {R"({"a": 1})", Values{R"({"a":1})"}},
+      // Answers appended with >>, and every kind of value.
+      {"{\"a\": 1}\n{\"b\": [2, 3]}\n", Values{R"({"a":1})", R"({"b":[2,3]})"}},
+      {R"([1] "s" 2.50 true false null {})", Values{"[1]", "\"s\"", "2.50", "true", "false", "null", "{}"}},
+      // Values that end themselves need nothing between them; numbers do.
+      {R"({}[]"x"{})", Values{"{}", "[]", "\"x\"", "{}"}},
+      {"1 2", Values{"1", "2"}},
+      {"12", Values{"12"}},
+      // A value cut short, wherever it stands, refuses the whole text.
+      {R"({"a": 1} {"b":)", std::nullopt},
+      {R"({"a": 1} "tail)", std::nullopt},
+      {R"([1, 2)", std::nullopt},
+      {R"({"a": 1} ])", std::nullopt},
+      {R"({"a": 1},{"b": 2})", std::nullopt},
+      {"{\"a\": 1}\f", std::nullopt},
+      {"tru", std::nullopt},
+      // The depth limit holds for every value of the sequence.
+      {deep(json::maxDepth), Values{deep(json::maxDepth)}},
+      {deep(json::maxDepth + 1), std::nullopt},
+      {"1 " + deep(json::maxDepth + 1), std::nullopt},
+      {std::string(32 * 1024 * 1024, '['), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto decodedValues = json::decodeSequence(c.text);
+    const std::string shown = c.text.substr(0, 80);
+    ASSERT_EQ(decodedValues.ok(), c.values.has_value()) << shown;
+    if (!decodedValues.ok()) continue;
+    std::vector<std::string> compact;
+    for (const support::Decoded& value : *decodedValues) compact.push_back(json::encodeCompact(Value(value)));
+    EXPECT_EQ(compact, *c.values) << shown;
+  }
 }

@@ -57,6 +57,30 @@ TEST(support_result, TakeErrorCopiesFromLvalueAndMovesFromRvalue) {
   EXPECT_EQ(std::move(status).takeError().message, message);
 }
 
+// A success has no error to take: what it gives is a failure with a message
+// of its own, never one without a message.
+TEST(support_result, ErrorTakenFromSuccessIsAnInternalError) {
+  const Status passed;
+  ASSERT_TRUE(passed.ok());
+  EXPECT_EQ(passed.error(), "");
+  EXPECT_FALSE(passed.place().known());
+
+  const Result<int> copied = passed.takeError();
+  ASSERT_FALSE(copied.ok());
+  EXPECT_EQ(copied.error(), "internal error");
+  EXPECT_FALSE(copied.place().known());
+
+  const Result<int> moved = Status().takeError();
+  ASSERT_FALSE(moved.ok());
+  EXPECT_EQ(moved.error(), "internal error");
+
+  // A failure passes on its own message and place.
+  const Status failed = support::failAt(support::Place{7, 2}, "x");
+  EXPECT_EQ(failed.takeError().message, "x");
+  EXPECT_EQ(failed.place().offset, 7u);
+  EXPECT_EQ(failed.place().attribute, 2u);
+}
+
 TEST(support_result, MoveOnlyValueAndStatusOfResult) {
   Result<std::unique_ptr<int>> made = std::make_unique<int>(7);
   ASSERT_TRUE(made.ok());
