@@ -217,6 +217,11 @@ support::Result<frame::Answer> checkFiles(const arguments& args, frame::Stream& 
   return frame::Answer(frame::Done{printed != 0 ? printed : status});
 }
 
+// The server answers its own errors on the wire; only its status comes back.
+support::Result<frame::Answer> languageServer(frame::Stream& out) {
+  return support::Result<frame::Answer>(std::in_place, frame::Done{lsp::serve(0, out)});
+}
+
 }  // namespace
 
 const frame::Program program{
@@ -225,7 +230,7 @@ const frame::Program program{
     .grammar = {.options = options, .command = commandSyntax, .dashIsArgument = true},
     .execute = [](const arguments& args, frame::Stream& out) -> support::Result<frame::Answer> {
       if (args.command == "check") return checkFiles(args, out);
-      if (args.command == "lsp") return frame::Answer(frame::Done{lsp::serve(0, out)});
+      if (args.command == "lsp") return languageServer(out);
       if (args.command == "new") return newPaper(args);
       if (args.command == "pin") return pin(args);
       return frame::answerOf(answer(args));

@@ -73,6 +73,9 @@ template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  // The value made in place from args.
+  template <class... Args>
+  explicit Result(std::in_place_t, Args&&... args) : state_(std::in_place_index<0>, std::forward<Args>(args)...) {}
   Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
   // A Status does not convert: a successful one would become a failure
   // without a message. Pass a failure on with
