@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "fuzz/papers.h"
 #include "local/author.h"
 #include "local/local.h"
+#include "paper/check.h"
 #include "paper/paper.h"
 #include "read/read.h"
 #include "html/html.h"
@@ -433,7 +436,10 @@ const Target* find(std::string_view name) {
   return nullptr;
 }
 
+void checkVerdict(std::string_view input);
+
 void local(std::string_view input) {
+  checkVerdict(input);
   const support::Map answer = local::check(std::string(input), "paper.html");
   const bool* valid = answer.at("valid").as<bool>();
   check(valid != nullptr, "check answers valid true or false");
@@ -442,10 +448,15 @@ void local(std::string_view input) {
   auto parsed = paper::Parse(std::string(input));
   check(*valid == parsed.ok(), "check agrees with read's parse");
   if (!parsed.ok()) {
-    const support::Error refusal = parsed.takeError();
-    const support::Map& primary = *answer.at("errors").as<support::List>()->front().as<support::Map>();
-    check(*primary.at("message").as<std::string>() == refusal.message && *primary.at("primary").as<bool>(),
-          "check's first error is read's refusal");
+    const support::Error& refusal = parsed.takeError();
+    const support::List& errors = *answer.at("errors").as<support::List>();
+    auto primary = std::find_if(errors.begin(), errors.end(), [](const support::Value& error) {
+      const bool* flag = error.as<support::Map>()->at("primary").as<bool>();
+      return flag != nullptr && *flag;
+    });
+    check(primary != errors.end() &&
+              *primary->as<support::Map>()->at("message").as<std::string>() == refusal.message,
+          "check's primary error is read's refusal");
   } else {
     check(*answer.at("metadata").as<support::Map>() == parsed->Metadata, "check's metadata is read's");
   }
@@ -456,6 +467,39 @@ void local(std::string_view input) {
       check(insideInput(input, *entry.as<support::Map>()), "a location lies inside the input");
     }
   }
+}
+
+// Check's own verdict: valid exactly when Parse accepts and then without
+// errors; else exactly one primary problem, Parse's refusal with its place;
+// every problem with a rule and a place inside the input, and no two at the
+// same place with the same rule.
+void checkVerdict(std::string_view input) {
+  const paper::Verdict verdict = paper::Check(input, {.maxErrors = static_cast<std::size_t>(-1)});
+  auto parsed = paper::Parse(input);
+  check(verdict.valid() == parsed.ok(), "Check is valid exactly when Parse accepts");
+  if (!parsed.ok()) {
+    check(std::count_if(verdict.errors.begin(), verdict.errors.end(), [](const paper::Problem& p) { return p.primary; }) == 1,
+          "an invalid paper has one primary problem");
+    const paper::Problem& primary =
+        *std::find_if(verdict.errors.begin(), verdict.errors.end(), [](const paper::Problem& p) { return p.primary; });
+    check(primary.message == parsed.error(), "the primary problem is Parse's refusal");
+    const std::optional<paper::Location> location = paper::locate(input, parsed.place());
+    check(primary.placed == location.has_value() &&
+              (!location || (primary.location.line == location->line && primary.location.column == location->column)),
+          "the primary problem stands where Parse's refusal does");
+  }
+  std::vector<std::pair<std::size_t, std::string_view>> places;
+  for (const auto* problems : {&verdict.errors, &verdict.warnings}) {
+    for (const paper::Problem& problem : *problems) {
+      check(!problem.rule.empty() && !problem.hint.empty(), "every problem has a rule and a hint");
+      if (!problem.placed) continue;
+      check(problem.offset <= problem.endOffset && problem.endOffset <= input.size(), "every place lies inside the input");
+      check(problem.location.line >= 1 && problem.location.column >= 1, "a placed problem has a line and a column");
+      if (problems == &verdict.errors) places.emplace_back(problem.offset, problem.rule);
+    }
+  }
+  std::sort(places.begin(), places.end());
+  check(std::adjacent_find(places.begin(), places.end()) == places.end(), "no two problems of one rule at one place");
 }
 
 void pin(std::string_view input) {

@@ -204,7 +204,9 @@ struct RawPass {
     if (source.empty() || !support::isHtmlSpace(source.front())) return;
     size_t at = 0;
     bool hidden = false;
-    while (at < source.size() && support::isHtmlSpace(source[at])) hidden = hidden || source[at++] == '\r';
+    for (; at < source.size() && support::isHtmlSpace(source[at]); ++at) {
+      if (source[at] == '\r') hidden = true;
+    }
     if (at < source.size() && source[at] == '&') hidden = true;
     if (!hidden || at == source.size()) return;
     const support::Place start = placeOf(source);

@@ -30,9 +30,9 @@ class Sink {
   struct Entry {
     support::Error error;
     // What the hint names besides the rule's own list: an element's tag for
-    // its attributes, a link's URL as written. A view into the checked
-    // input or its tree, which outlive the entries.
-    std::string_view detail;
+    // its attributes, a link's URL as written (a copy: the tree is gone
+    // when the problems are made).
+    std::string detail;
   };
 
   enum class Mode { Stop, Collect };
@@ -41,7 +41,7 @@ class Sink {
   // ok when checking goes on (a collecting sink); else error, to return.
   Status report(support::Error error, std::string_view detail = {}) {
     if (mode_ == Mode::Stop) return error;
-    entries_.push_back(Entry{std::move(error), detail});
+    entries_.push_back(Entry{std::move(error), std::string(detail)});
     return Status();
   }
   bool collecting() const { return mode_ == Mode::Collect; }
