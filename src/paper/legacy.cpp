@@ -38,12 +38,25 @@ bool insideSection(const Node* node) {
 
 // Each rule of one element, in order. An unsupported element is one
 // problem: its attributes are not looked at.
-Status checkElement(const Node* node, const Node* metadataScript, Sink& sink) {
+// standIn: the node whose place an unsupported element the tree builder made
+// has taken (its own unsupported element is the same problem).
+Status checkElement(const Node* node, const Node* metadataScript, Sink& sink, const Node*& standIn) {
   const std::string_view tag = node->data;
   if (tag == "script" && node != metadataScript) {
     if (Status s = sink.report(refuse(node, "executable scripts unsupported")); !s) return s;
   }
-  if (!support::inSortedTable(legacyElements, tag)) return sink.report(refuse(node, "unsupported legacy element"));
+  if (!support::inSortedTable(legacyElements, tag)) {
+    const Node* place = node;
+    if (node->offset == Node::noOffset) {
+      // At the tag that caused it, which is then not refused again.
+      place = placedDescendant(node);
+      if (place != nullptr && place == standIn) return Status();
+      standIn = place;
+    } else if (node == standIn) {
+      return Status();
+    }
+    return sink.report(refuse(place, "unsupported legacy element"));
+  }
   for (const html::Attribute& attribute : node->attributes) {
     const std::string_view key = attribute.key;
     if (startsWithOn(key) || key == "style") {
@@ -86,6 +99,7 @@ Status checkElement(const Node* node, const Node* metadataScript, Sink& sink) {
 }  // namespace
 
 Status validateLegacy(const Node* root, const Node* metadataScript, Sink& sink) {
+  const Node* standIn = nullptr;
   for (html::PreOrder walk(root); !walk.done();) {
     const Node* node = walk.node();
     if (node->kind == html::Kind::Element && !node->ns.empty()) {
@@ -93,7 +107,7 @@ Status validateLegacy(const Node* root, const Node* metadataScript, Sink& sink) 
       continue;
     }
     if (node->kind == html::Kind::Element) {
-      if (Status s = checkElement(node, metadataScript, sink); !s) return s;
+      if (Status s = checkElement(node, metadataScript, sink, standIn); !s) return s;
     }
     walk.next();
   }

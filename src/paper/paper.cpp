@@ -447,11 +447,12 @@ namespace {
 // Every section present and nonempty. A section that already has a
 // problem of its own is not also reported empty.
 Status checkSections(const Document& document, Sink& sink) {
-  for (std::string_view name : sectionNames) {
+  for (const std::string_view& name : sectionNames) {
     auto registered = document.nodes.find(name);
     const Node* section = registered == document.nodes.end() ? nullptr : registered->second;
     if (!section || !hasVisibleText(section)) {
-      if (sink.collecting() && section && sink.reportedAt(section->offset)) continue;
+      const size_t index = static_cast<size_t>(&name - sectionNames.data());
+      if (sink.collecting() && (sink.sectionReported[index] || (section && sink.reportedAt(section->offset)))) continue;
       if (Status s = sink.report(refuse(section, "missing nonempty section " + std::string(name))); !s) return s;
     }
   }

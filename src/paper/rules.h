@@ -1,6 +1,7 @@
 // Format rules called by Parse; internal to the paper package.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -79,6 +80,10 @@ class Sink {
   };
   std::vector<Warning> warnings;
 
+  // The sections (in sectionNames order) a structure rule of the format
+  // already reported, which are not also reported missing.
+  std::array<bool, 6> sectionReported{};
+
   // "template" or "legacy" once the format is known, else "".
   std::string_view format;
 
@@ -110,6 +115,11 @@ support::Error refuse(const Node* node, std::string_view key, std::string messag
 // counted, so in a page whose lines end in CR LF the place can stand early
 // by one byte per line above it in the script.
 support::Place scriptPlace(const Node* text, const support::Place& offset);
+
+// An element the tree builder made without a tag of its own (a colgroup
+// around a col) is placed where the first node of its subtree that has a
+// place stands: the tag that caused it. Null when there is none.
+const Node* placedDescendant(const Node* node);
 
 // The first text child of node, or node itself when it has none: where the
 // text inside an element begins.

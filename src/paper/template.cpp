@@ -244,6 +244,9 @@ struct Landmarks {
   const Node* titleHeading = nullptr;
   const Node* authorsList = nullptr;
   const Node* reviewList = nullptr;
+  // The node whose place an unsupported element the tree builder made has
+  // taken: its own unsupported element is the same problem.
+  const Node* standIn = nullptr;
 };
 
 Status checkArticle(Landmarks& marks, Sink& sink) {
@@ -253,6 +256,7 @@ Status checkArticle(Landmarks& marks, Sink& sink) {
     const Node* place = children.empty()                       ? marks.body
                         : !children[0]->isElement("article") ? children[0]
                                                               : children[1];
+    sink.sectionReported.fill(true);
     return sink.report(refuse(place, "body must contain one article"));
   }
   marks.article = children[0];
@@ -264,6 +268,7 @@ Status checkSections(Landmarks& marks, Sink& sink) {
   std::vector<const Node*> children = elements(marks.article);
   if (children.size() != sectionRules.size()) {
     const Node* place = children.size() > sectionRules.size() ? children[sectionRules.size()] : marks.article;
+    sink.sectionReported.fill(true);
     return sink.report(refuse(place, "article must contain six sections"));
   }
   for (size_t i = 0; i < sectionRules.size(); ++i) {
@@ -271,6 +276,7 @@ Status checkSections(Landmarks& marks, Sink& sink) {
     const Node* section = children[i];
     if (!section->isElement("section") || attr(section, "data-section") != rule.name ||
         attr(section, "id") != rule.name) {
+      sink.sectionReported[i] = true;
       if (Status s = sink.report(refuse(section, "invalid section order or anchors")); !s) return s;
       continue;
     }
@@ -463,7 +469,7 @@ Status checkAttributes(const Landmarks& marks, const Node* element, const Elemen
 // The rules of one element of the body. An unsupported element is one
 // problem: its attributes are not looked at. The rules about places in the
 // structure run only where the structure steps found their landmarks.
-Status checkNode(const Landmarks& marks, const Node* node, Sink& sink) {
+Status checkNode(Landmarks& marks, const Node* node, Sink& sink) {
   if (node == marks.body) {
     if (!node->attributes.empty()) {
       return sink.report(support::failAt(placeOf(node, node->attributes.front()), "body attributes unsupported"));
@@ -472,7 +478,18 @@ Status checkNode(const Landmarks& marks, const Node* node, Sink& sink) {
   }
   const std::string_view tag = node->data;
   const ElementRule* rule = elementRule(tag);
-  if (!rule) return sink.report(refuse(node, "unsupported element " + std::string(tag)));
+  if (!rule) {
+    const Node* place = node;
+    if (node->offset == Node::noOffset) {
+      // At the tag that caused it, which is then not refused again.
+      place = placedDescendant(node);
+      if (place != nullptr && place == marks.standIn) return Status();
+      marks.standIn = place;
+    } else if (node == marks.standIn) {
+      return Status();
+    }
+    return sink.report(refuse(place, "unsupported element " + std::string(tag)));
+  }
   if (attr(node, "id").starts_with(reservedIDPrefix)) {
     if (Status s = sink.report(refuse(node, "id", "reserved id prefix")); !s) return s;
   }

@@ -295,6 +295,13 @@ support::Place scriptPlace(const Node* text, const support::Place& offset) {
   return {place.offset + std::min(offset.offset, text->data.size())};
 }
 
+const Node* placedDescendant(const Node* node) {
+  for (html::PreOrder walk(node); !walk.done(); walk.next()) {
+    if (walk.node()->offset != Node::noOffset) return walk.node();
+  }
+  return nullptr;
+}
+
 const Node* textOf(const Node* node) {
   if (node == nullptr) return nullptr;
   for (const Node* child = node->firstChild; child; child = child->nextSibling) {

@@ -201,7 +201,8 @@ class Session(unittest.TestCase):
         diagnostic = {
             "range": {"start": position_of(UNSUPPORTED, start),
                       "end": position_of(UNSUPPORTED, start + len('foo="1"'))},
-            "severity": 1, "source": "vesk-local", "message": "unsupported attribute foo"}
+            "severity": 1, "source": "vesk-local", "code": "unsupported-attribute",
+            "message": "unsupported attribute foo\nuse only the attributes this element allows: id, lang, title"}
         self.assertEqual(published, {"uri": URI, "version": 1, "diagnostics": [diagnostic]})
         # Three characters of two UTF-16 units each before the fault.
         self.assertEqual(diagnostic["range"]["start"]["character"],
@@ -251,7 +252,10 @@ class Session(unittest.TestCase):
                 self.server.send(did_change([{"text": text}], version) if version > 1
                                  else did_open(text))
                 [diagnostic] = self.server.diagnostics()["diagnostics"]
-                self.assertEqual((diagnostic["message"], diagnostic["severity"]), (message, severity))
+                # The message, then the hint on its own line.
+                first, hint = diagnostic["message"].split("\n")
+                self.assertEqual((first, diagnostic["severity"]), (message, severity))
+                self.assertTrue(hint)
                 reply = self.server.call(10 + version, "textDocument/codeAction", {
                     "textDocument": {"uri": URI}, "range": diagnostic["range"],
                     "context": {"diagnostics": [diagnostic]}})
@@ -362,14 +366,15 @@ class Hostile(unittest.TestCase):
              [{"jsonrpc": "2.0", "id": 8, "error": {"code": -32602}}]),
             ("change to an unopened document", frame(did_change([{"text": "x"}], 2)), []),
             ("NUL in the document", frame(did_open("<!doctype html>\n\u0000")),
-             [{"diagnostics": [{"message": "paper must be UTF-8 without NUL", "range": {
+             [{"diagnostics": [{"message": "paper must be UTF-8 without NUL\nsave the file as UTF-8 and remove NUL bytes", "code": "input-encoding", "range": {
                  "start": {"line": 1, "character": 0}, "end": {"line": 1, "character": 1}}}]}]),
             ("position past the end", frame(did_open(VALID)) + frame(did_change([{
                 "range": {"start": {"line": 9999, "character": 9999},
                           "end": {"line": 99999999999999999999, "character": 0}},
                 "text": "<p>after</p>"}], 2)),
              [{"diagnostics": []}, {"version": 2, "diagnostics": [{
-                 "message": "body must contain one article"}]}]),
+                 "message": "body must contain one article\nput everything in the body inside one article",
+                 "code": "one-article"}]}]),
             ("negative position", frame(did_open(VALID)) + frame(did_change([{
                 "range": {"start": {"line": -1, "character": 0}, "end": {"line": 0, "character": 0}},
                 "text": "x"}], 2)),
@@ -377,7 +382,8 @@ class Hostile(unittest.TestCase):
                  "message": "document out of step with the editor; close and reopen it",
                  "range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 0}}}]}]),
             ("40 MiB document", frame(did_open(huge_document)),
-             [{"diagnostics": [{"message": "paper exceeds 32 MiB"}]}]),
+             [{"diagnostics": [{"message": "paper exceeds 32 MiB\nmake the paper smaller than 32 MiB",
+                                "code": "input-size"}]}]),
         ]
         for name, data, expected in cases:
             with self.subTest(name):
