@@ -99,12 +99,33 @@ Problem problemOf(Sink::Entry& entry, std::string_view bytes) {
 }
 
 // File order: problems without a place first, then by offset; among
-// problems at one offset, the validator's order.
+// problems at one offset, the validator's order. Then placed.
 void sortAndLocate(std::vector<Problem>& problems, std::string_view bytes) {
   std::stable_sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) {
     if (a.placed != b.placed) return !a.placed;
     return a.placed && a.offset < b.offset;
   });
+  // The tree builder clones a misnested formatting element with its tag's
+  // place: the problems of the clones are those of the one tag. One problem
+  // per rule and place, the primary kept.
+  std::vector<Problem> kept;
+  kept.reserve(problems.size());
+  size_t run = 0;  // where the problems at the last kept offset start in kept
+  for (Problem& problem : problems) {
+    if (kept.empty() || !problem.placed || !kept.back().placed || kept.back().offset != problem.offset) {
+      run = kept.size();
+      kept.push_back(std::move(problem));
+      continue;
+    }
+    auto same = std::find_if(kept.begin() + static_cast<std::ptrdiff_t>(run), kept.end(),
+                             [&](const Problem& k) { return k.rule == problem.rule; });
+    if (same == kept.end()) {
+      kept.push_back(std::move(problem));
+    } else {
+      same->primary = same->primary || problem.primary;
+    }
+  }
+  problems = std::move(kept);
   LineCounter lines(bytes);
   for (Problem& problem : problems) {
     if (problem.placed) problem.location = lines.at(problem.offset);
