@@ -21,8 +21,8 @@ constexpr Row rows[] = {
     {"published-filename", "expected flat published filename", Kind::BareName},
     {"image-alt", "image alt required", Kind::EmptyAlt},
     {"unsupported-attribute", "unsupported attribute ", Kind::RemoveAttribute},
-    {"unsupported-legacy-attribute", "unsupported legacy attribute", Kind::RemoveAttribute},
-    {"unsupported-stylesheet-attribute", "unsupported stylesheet attribute", Kind::RemoveAttribute},
+    {"legacy-attribute", "unsupported legacy attribute", Kind::RemoveAttribute},
+    {"stylesheet-attribute", "unsupported stylesheet attribute", Kind::RemoveAttribute},
     {"pinned-digest", "pinned digest does not match the target's name", Kind::None},
 };
 

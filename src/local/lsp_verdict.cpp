@@ -24,10 +24,28 @@ std::size_t textEnd(std::string_view text, std::size_t start) {
   return end;
 }
 
+// How far back an attribute's tag is looked for: a tag longer than this is
+// given no attribute range.
+constexpr std::size_t longestTagLookBack = 64 * 1024;
+
+// Just past the attribute whose name starts at start, when start lies in a
+// start tag; else 0.
+std::size_t attributeEnd(std::string_view text, std::size_t start) {
+  const std::size_t from = start > longestTagLookBack ? start - longestTagLookBack : 0;
+  const std::size_t found = text.substr(from, start - from).find_last_of("<>");
+  if (found == std::string_view::npos || text[from + found] != '<') return 0;
+  const std::size_t open = from + found;
+  for (const TagAttribute& attribute : readTag(text, open).attributes) {
+    if (attribute.nameStart == start) return attribute.end;
+  }
+  return 0;
+}
+
 // Just past what starts at start, where the check gave no end.
 std::size_t endAt(std::string_view text, std::size_t start) {
   if (start >= text.size()) return text.size();
   if (text[start] == '<') return std::min(readTag(text, start).close + 1, text.size());
+  if (const std::size_t end = attributeEnd(text, start); end > start) return std::min(end, text.size());
   const std::size_t length = support::unicode::sequenceLength(text.substr(start));
   if (length == 0 || text[start] == '\0') return start + 1;
   return textEnd(text, start);
