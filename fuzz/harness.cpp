@@ -223,9 +223,13 @@ class ScratchFile {
   std::string path_;
 };
 
+// How the places an answer gives count lines: check's end them at LF, CR LF
+// or a lone CR; pin's at LF only.
+enum class LineEnds { Any, LineFeed };
+
 // Whether the line and column of entry (if it has them) lie inside input: a
 // line it has, and a column at most one past that line's last character.
-bool insideInput(std::string_view input, const support::Map& entry) {
+bool insideInput(std::string_view input, const support::Map& entry, LineEnds ends = LineEnds::Any) {
   auto line = entry.find("line");
   auto column = entry.find("column");
   if (line == entry.end() && column == entry.end()) return true;
@@ -233,13 +237,25 @@ bool insideInput(std::string_view input, const support::Map& entry) {
   const std::int64_t* l = line->second.as<std::int64_t>();
   const std::int64_t* c = column->second.as<std::int64_t>();
   if (!l || !c || *l < 1 || *c < 1) return false;
+  // The end of the line that starts at from, and where the next one starts.
+  auto lineEnd = [&](std::string_view text, size_t& next) {
+    const size_t end = ends == LineEnds::Any ? text.find_first_of("\r\n") : text.find('\n');
+    if (end == std::string_view::npos) {
+      next = std::string_view::npos;
+      return text.size();
+    }
+    next = end + (text.compare(end, 2, "\r\n") == 0 && ends == LineEnds::Any ? 2 : 1);
+    return end;
+  };
   std::string_view rest = input;
   for (std::int64_t i = 1; i < *l; ++i) {
-    size_t feed = rest.find('\n');
-    if (feed == std::string_view::npos) return false;
-    rest.remove_prefix(feed + 1);
+    size_t next = 0;
+    (void)lineEnd(rest, next);
+    if (next == std::string_view::npos) return false;
+    rest.remove_prefix(next);
   }
-  rest = rest.substr(0, rest.find('\n'));
+  size_t next = 0;
+  rest = rest.substr(0, lineEnd(rest, next));
   size_t characters = 0;
   for (size_t pos = 0; pos < rest.size(); ++characters) (void)support::unicode::next(rest, pos);
   return static_cast<std::uint64_t>(*c) <= characters + 1;
@@ -524,7 +540,8 @@ void pin(std::string_view input) {
     for (const support::Value& entry : *entries) {
       const auto* record = entry.as<support::Record>();
       check(record != nullptr, "every entry is an object");
-      check(insideInput(paper, support::Map(record->begin(), record->end())), "a location lies inside the paper");
+      check(insideInput(paper, support::Map(record->begin(), record->end()), LineEnds::LineFeed),
+            "a location lies inside the paper");
     }
   }
   if (!pinning->complete) {
