@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "fuzz/papers.h"
 #include "local/author.h"
 #include "local/local.h"
+#include "paper/check.h"
 #include "paper/paper.h"
 #include "read/read.h"
 #include "html/html.h"
@@ -220,9 +223,13 @@ class ScratchFile {
   std::string path_;
 };
 
+// How the places an answer gives count lines: check's end them at LF, CR LF
+// or a lone CR; pin's at LF only.
+enum class LineEnds { Any, LineFeed };
+
 // Whether the line and column of entry (if it has them) lie inside input: a
 // line it has, and a column at most one past that line's last character.
-bool insideInput(std::string_view input, const support::Map& entry) {
+bool insideInput(std::string_view input, const support::Map& entry, LineEnds ends = LineEnds::Any) {
   auto line = entry.find("line");
   auto column = entry.find("column");
   if (line == entry.end() && column == entry.end()) return true;
@@ -230,13 +237,25 @@ bool insideInput(std::string_view input, const support::Map& entry) {
   const std::int64_t* l = line->second.as<std::int64_t>();
   const std::int64_t* c = column->second.as<std::int64_t>();
   if (!l || !c || *l < 1 || *c < 1) return false;
+  // The end of the line that starts at from, and where the next one starts.
+  auto lineEnd = [&](std::string_view text, size_t& next) {
+    const size_t end = ends == LineEnds::Any ? text.find_first_of("\r\n") : text.find('\n');
+    if (end == std::string_view::npos) {
+      next = std::string_view::npos;
+      return text.size();
+    }
+    next = end + (text.compare(end, 2, "\r\n") == 0 && ends == LineEnds::Any ? 2 : 1);
+    return end;
+  };
   std::string_view rest = input;
   for (std::int64_t i = 1; i < *l; ++i) {
-    size_t feed = rest.find('\n');
-    if (feed == std::string_view::npos) return false;
-    rest.remove_prefix(feed + 1);
+    size_t next = 0;
+    (void)lineEnd(rest, next);
+    if (next == std::string_view::npos) return false;
+    rest.remove_prefix(next);
   }
-  rest = rest.substr(0, rest.find('\n'));
+  size_t next = 0;
+  rest = rest.substr(0, lineEnd(rest, next));
   size_t characters = 0;
   for (size_t pos = 0; pos < rest.size(); ++characters) (void)support::unicode::next(rest, pos);
   return static_cast<std::uint64_t>(*c) <= characters + 1;
@@ -433,7 +452,10 @@ const Target* find(std::string_view name) {
   return nullptr;
 }
 
+void checkVerdict(std::string_view input);
+
 void local(std::string_view input) {
+  checkVerdict(input);
   const support::Map answer = local::check(std::string(input), "paper.html");
   const bool* valid = answer.at("valid").as<bool>();
   check(valid != nullptr, "check answers valid true or false");
@@ -442,10 +464,15 @@ void local(std::string_view input) {
   auto parsed = paper::Parse(std::string(input));
   check(*valid == parsed.ok(), "check agrees with read's parse");
   if (!parsed.ok()) {
-    const support::Error refusal = parsed.takeError();
-    const support::Map& primary = *answer.at("errors").as<support::List>()->front().as<support::Map>();
-    check(*primary.at("message").as<std::string>() == refusal.message && *primary.at("primary").as<bool>(),
-          "check's first error is read's refusal");
+    const support::Error& refusal = parsed.takeError();
+    const support::List& errors = *answer.at("errors").as<support::List>();
+    auto primary = std::find_if(errors.begin(), errors.end(), [](const support::Value& error) {
+      const bool* flag = error.as<support::Map>()->at("primary").as<bool>();
+      return flag != nullptr && *flag;
+    });
+    check(primary != errors.end() &&
+              *primary->as<support::Map>()->at("message").as<std::string>() == refusal.message,
+          "check's primary error is read's refusal");
   } else {
     check(*answer.at("metadata").as<support::Map>() == parsed->Metadata, "check's metadata is read's");
   }
@@ -456,6 +483,39 @@ void local(std::string_view input) {
       check(insideInput(input, *entry.as<support::Map>()), "a location lies inside the input");
     }
   }
+}
+
+// Check's own verdict: valid exactly when Parse accepts and then without
+// errors; else exactly one primary problem, Parse's refusal with its place;
+// every problem with a rule and a place inside the input, and no two at the
+// same place with the same rule.
+void checkVerdict(std::string_view input) {
+  const paper::Verdict verdict = paper::Check(input, {.maxErrors = static_cast<std::size_t>(-1)});
+  auto parsed = paper::Parse(input);
+  check(verdict.valid() == parsed.ok(), "Check is valid exactly when Parse accepts");
+  if (!parsed.ok()) {
+    check(std::count_if(verdict.errors.begin(), verdict.errors.end(), [](const paper::Problem& p) { return p.primary; }) == 1,
+          "an invalid paper has one primary problem");
+    const paper::Problem& primary =
+        *std::find_if(verdict.errors.begin(), verdict.errors.end(), [](const paper::Problem& p) { return p.primary; });
+    check(primary.message == parsed.error(), "the primary problem is Parse's refusal");
+    const std::optional<paper::Location> location = paper::locate(input, parsed.place());
+    check(primary.placed == location.has_value() &&
+              (!location || (primary.location.line == location->line && primary.location.column == location->column)),
+          "the primary problem stands where Parse's refusal does");
+  }
+  std::vector<std::pair<std::size_t, std::string_view>> places;
+  for (const auto* problems : {&verdict.errors, &verdict.warnings}) {
+    for (const paper::Problem& problem : *problems) {
+      check(!problem.rule.empty() && !problem.hint.empty(), "every problem has a rule and a hint");
+      if (!problem.placed) continue;
+      check(problem.offset <= problem.endOffset && problem.endOffset <= input.size(), "every place lies inside the input");
+      check(problem.location.line >= 1 && problem.location.column >= 1, "a placed problem has a line and a column");
+      if (problems == &verdict.errors) places.emplace_back(problem.offset, problem.rule);
+    }
+  }
+  std::sort(places.begin(), places.end());
+  check(std::adjacent_find(places.begin(), places.end()) == places.end(), "no two problems of one rule at one place");
 }
 
 void pin(std::string_view input) {
@@ -480,7 +540,8 @@ void pin(std::string_view input) {
     for (const support::Value& entry : *entries) {
       const auto* record = entry.as<support::Record>();
       check(record != nullptr, "every entry is an object");
-      check(insideInput(paper, support::Map(record->begin(), record->end())), "a location lies inside the paper");
+      check(insideInput(paper, support::Map(record->begin(), record->end()), LineEnds::LineFeed),
+            "a location lies inside the paper");
     }
   }
   if (!pinning->complete) {

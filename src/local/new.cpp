@@ -8,6 +8,7 @@
 
 #include "local/author.h"
 #include "local/local.h"
+#include "paper/check.h"
 #include "paper/paper.h"
 #include "support/files.h"
 
@@ -153,8 +154,8 @@ support::Result<frame::Answer> newPaper(const frame::arguments& args) {
   const std::string html =
       skeleton(type, args.get("--cadence"), args.get("--title"), std::time(nullptr));
   // The skeleton is valid by construction; only the title can spoil it.
-  if (auto valid = paper::Validate(html); !valid) {
-    return support::fail("--title makes the paper invalid: " + valid.error());
+  if (const paper::Verdict verdict = paper::Check(html, {.maxErrors = 1}); !verdict.valid()) {
+    return support::fail("--title makes the paper invalid: " + verdict.errors.front().message);
   }
   const std::string output = args.get("--output");
   if (output == "-") return frame::Answer(frame::Text{html, 0});

@@ -5,37 +5,13 @@
 #include <string_view>
 
 #include "paper/rules.h"
+#include "paper/vocabulary.h"
 #include "support/text.h"
 #include "support/unicode.h"
 
 namespace paper {
 namespace {
 
-
-// Sorted, so that lookups can binary-search.
-constexpr std::array<std::string_view, 54> allowedElements = {
-    "a",       "article", "b",      "blockquote", "body",   "br",     "caption",
-    "code",    "dd",      "details", "div",       "dl",     "dt",     "em",
-    "figcaption", "figure", "h1",   "h2",         "h3",     "h4",     "h5",
-    "h6",      "head",    "header", "hr",         "html",   "i",      "img",
-    "li",      "link",    "main",   "meta",       "ol",     "p",      "pre",
-    "s",       "script",  "section", "small",     "span",   "strong", "sub",
-    "summary", "sup",     "table",  "tbody",      "td",     "tfoot",  "th",
-    "thead",   "time",    "title",  "tr",         "ul",
-};
-
-constexpr std::array<std::string_view, 25> allowedAttributes = {
-    "alt",     "charset",     "class",  "colspan",      "content",
-    "data-cite", "data-section", "data-sha256", "datetime", "dir",
-    "height",  "href",        "http-equiv", "id",       "lang",
-    "name",    "open",        "rel",    "rowspan",      "scope",
-    "src",     "start",       "title",  "type",         "width",
-};
-
-constexpr std::array<std::string_view, 2> metadataScriptAttributes = {"id", "type"};
-
-// Elements that belong in the head only.
-constexpr std::array<std::string_view, 3> headElements = {"link", "meta", "title"};
 
 template <size_t N>
 constexpr bool isSorted(const std::array<std::string_view, N>& list) {
@@ -44,8 +20,8 @@ constexpr bool isSorted(const std::array<std::string_view, N>& list) {
   }
   return true;
 }
-static_assert(isSorted(allowedElements) && isSorted(allowedAttributes) &&
-              isSorted(metadataScriptAttributes) && isSorted(headElements));
+static_assert(isSorted(legacyElements) && isSorted(legacyAttributes) &&
+              isSorted(metadataScriptAttributes) && isSorted(legacyHeadElements));
 
 bool startsWithOn(std::string_view key) {
   return key.size() >= 2 && (key[0] == 'o' || key[0] == 'O') && (key[1] == 'n' || key[1] == 'N');
@@ -60,44 +36,82 @@ bool insideSection(const Node* node) {
   return false;
 }
 
-Status checkElement(const Node* node, const Node* metadataScript) {
+// Each rule of one element, in order. An unsupported element is one
+// problem: its attributes are not looked at.
+// standIn: the node whose place an unsupported element the tree builder made
+// has taken (its own unsupported element is the same problem).
+Status checkElement(const Node* node, const Node* metadataScript, Sink& sink, const Node*& standIn) {
   const std::string_view tag = node->data;
-  if (tag == "script" && node != metadataScript) return refuse(node, "executable scripts unsupported");
-  if (!support::inSortedTable(allowedElements, tag)) return refuse(node, "unsupported legacy element");
+  if (tag == "script" && node != metadataScript) {
+    if (Status s = sink.report(refuse(node, "executable scripts unsupported")); !s) return s;
+  }
+  if (!support::inSortedTable(legacyElements, tag)) {
+    const Node* place = node;
+    if (node->offset == Node::noOffset) {
+      // At the tag that caused it, which is then not refused again.
+      place = placedDescendant(node);
+      if (place != nullptr && place == standIn) return Status();
+      standIn = place;
+    } else if (node == standIn) {
+      return Status();
+    }
+    return sink.report(refuse(place, "unsupported legacy element"));
+  }
   for (const html::Attribute& attribute : node->attributes) {
     const std::string_view key = attribute.key;
-    if (startsWithOn(key) || key == "style") return refuse(node, key, "unsafe legacy attribute");
-    if (!support::inSortedTable(allowedAttributes, key)) return refuse(node, key, "unsupported legacy attribute");
+    if (startsWithOn(key) || key == "style") {
+      if (Status s = sink.report(support::failAt(placeOf(node, attribute), "unsafe legacy attribute")); !s) return s;
+    } else if (!support::inSortedTable(legacyAttributes, key)) {
+      if (Status s = sink.report(support::failAt(placeOf(node, attribute), "unsupported legacy attribute")); !s) {
+        return s;
+      }
+    }
   }
   if (node == metadataScript) {
     for (const html::Attribute& attribute : node->attributes) {
+      // An attribute refused above is not refused again.
+      if (startsWithOn(attribute.key) || attribute.key == "style" ||
+          !support::inSortedTable(legacyAttributes, attribute.key)) {
+        continue;
+      }
       if (!support::inSortedTable(metadataScriptAttributes, attribute.key)) {
-        return refuse(node, attribute.key, "invalid metadata script attributes");
+        if (Status s = sink.report(support::failAt(placeOf(node, attribute), "invalid metadata script attributes")); !s) {
+          return s;
+        }
       }
     }
   }
   if ((tag == "a" || tag == "img") && !insideSection(node)) {
-    return refuse(node, "legacy reference outside disclosure sections");
+    if (Status s = sink.report(refuse(node, "legacy reference outside disclosure sections")); !s) return s;
   }
   if (tag == "meta" && support::unicode::foldCase(attr(node, "http-equiv")) == "refresh") {
-    return refuse(node, "http-equiv", "meta refresh unsupported");
+    if (Status s = sink.report(refuse(node, "http-equiv", "meta refresh unsupported")); !s) return s;
   }
-  if (support::inSortedTable(headElements, tag) && (node->parent == nullptr || !node->parent->isElement("head"))) {
-    return refuse(node, "legacy head element outside head");
+  if (support::inSortedTable(legacyHeadElements, tag) && (node->parent == nullptr || !node->parent->isElement("head"))) {
+    if (Status s = sink.report(refuse(node, "legacy head element outside head")); !s) return s;
   }
   if (tag == "link" && attr(node, "rel") != "stylesheet") {
-    return refuse(node, "rel", "legacy link must be stylesheet");
+    if (Status s = sink.report(refuse(node, "rel", "legacy link must be stylesheet")); !s) return s;
   }
   return Status();
 }
 
 }  // namespace
 
-std::function<Status(const Node*)> validateLegacy(const Node* metadataScript) {
-  return [metadataScript](const Node* node) -> Status {
-    if (node->kind != html::Kind::Element) return Status();
-    return checkElement(node, metadataScript);
-  };
+Status validateLegacy(const Node* root, const Node* metadataScript, Sink& sink) {
+  const Node* standIn = nullptr;
+  for (html::PreOrder walk(root); !walk.done();) {
+    const Node* node = walk.node();
+    if (node->kind == html::Kind::Element && !node->ns.empty()) {
+      walk.skipChildren();
+      continue;
+    }
+    if (node->kind == html::Kind::Element) {
+      if (Status s = checkElement(node, metadataScript, sink, standIn); !s) return s;
+    }
+    walk.next();
+  }
+  return Status();
 }
 
 }  // namespace paper

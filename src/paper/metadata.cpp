@@ -1,4 +1,5 @@
 // The metadata rules shared by both paper formats.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "paper/rules.h"
 #include "paper/vocabulary.h"
+#include "support/json.h"
 #include "support/text.h"
 #include "support/unicode.h"
 
@@ -173,19 +175,23 @@ std::optional<Refusal> checkPeriod(const Map& metadata) {
   return Refusal{"period.cadence", "invalid newsletter period"};
 }
 
-// The first refusal of the metadata rules, in their order.
-std::optional<Refusal> firstRefusal(Map& metadata) {
+// The refusals of the metadata rules in their order, at most one per entry;
+// only the first unless all.
+std::vector<Refusal> refusals(Map& metadata, bool all) {
+  std::vector<Refusal> found;
+  auto add = [&](std::optional<Refusal> r) {
+    if (r) found.push_back(*r);
+    return !found.empty() && !all;
+  };
   // Entries of a std::map stay in place when checkSubject rewrites "subject".
   const std::string_view type = stringOf(metadata, "type");
-  if (!support::inTable(paperTypes, type)) return Refusal{"type", "invalid paper type"};
-  if (unicode::isBlank(stringOf(metadata, "title"))) return Refusal{"title", "missing title"};
-  if (auto r = checkSubject(metadata)) return r;
-  if (auto r = checkKeywords(metadata)) return r;
-  if (auto r = checkReview(metadata)) return r;
-  if (type == "newsletter") {
-    if (auto r = checkPeriod(metadata)) return r;
-  }
-  return std::nullopt;
+  if (!support::inTable(paperTypes, type) && add(Refusal{"type", "invalid paper type"})) return found;
+  if (unicode::isBlank(stringOf(metadata, "title")) && add(Refusal{"title", "missing title"})) return found;
+  if (add(checkSubject(metadata))) return found;
+  if (add(checkKeywords(metadata))) return found;
+  if (add(checkReview(metadata))) return found;
+  if (type == "newsletter") add(checkPeriod(metadata));
+  return found;
 }
 
 // The element of a template page that holds the value of entry.
@@ -226,15 +232,47 @@ const Node* templateElement(const Document& document, std::string_view entry) {
 }  // namespace
 
 Status validateMetadata(Map& metadata, const MetadataPlaces& places) {
-  std::optional<Refusal> refusal = firstRefusal(metadata);
-  if (!refusal) return Status();
-  std::string message(refusal->message);
-  // Only a refused page pays for finding the place.
-  if (places.legacyScript) return refuse(textOf(places.legacyScript), std::move(message));
-  if (!places.document) return support::fail(std::move(message));
-  const Node* element = templateElement(*places.document, refusal->entry);
-  if (element && element->isElement("meta")) return refuse(element, "content", std::move(message));
-  return refuse(element, std::move(message));
+  Sink sink(Sink::Mode::Stop);
+  return validateMetadata(metadata, places, sink);
+}
+
+Status validateMetadata(Map& metadata, const MetadataPlaces& places, Sink& sink) {
+  std::vector<Refusal> found = refusals(metadata, sink.collecting());
+  if (found.empty()) return Status();
+  // Only a refused page pays for finding the places: for a legacy page, the
+  // members of its metadata text, read again.
+  support::json::MemberOffsets offsets;
+  const Node* text = places.legacyScript ? textOf(places.legacyScript) : nullptr;
+  if (text && text != places.legacyScript) {
+    (void)support::json::readObject(literal(places.legacyScript), support::json::Numbers::Float, &offsets);
+  }
+  for (const Refusal& refusal : found) {
+    std::string message(refusal.message);
+    support::Error error;
+    if (places.legacyScript) {
+      // The member, else the object that holds it, else the script's text.
+      support::Place place = placeOf(text);
+      std::string_view path = refusal.entry;
+      for (int tries = 0; tries < 2 && !path.empty(); ++tries) {
+        auto member = std::find_if(offsets.begin(), offsets.end(), [&](const auto& entry) { return entry.first == path; });
+        if (member != offsets.end()) {
+          place = scriptPlace(text, {member->second});
+          break;
+        }
+        const size_t dot = path.rfind('.');
+        path = dot == std::string_view::npos ? std::string_view() : path.substr(0, dot);
+      }
+      error = support::failAt(place, std::move(message));
+    } else if (!places.document) {
+      error = support::fail(std::move(message));
+    } else {
+      const Node* element = templateElement(*places.document, refusal.entry);
+      error = element && element->isElement("meta") ? refuse(element, "content", std::move(message))
+                                                    : refuse(element, std::move(message));
+    }
+    if (Status s = sink.report(std::move(error)); !s) return s;
+  }
+  return Status();
 }
 
 }  // namespace paper

@@ -42,6 +42,8 @@ static_assert(treeBuilderLimits.maxNodes == treeNodeBudget && treeBuilderLimits.
 // page together may not outgrow a page.
 constexpr size_t maxLabelBytes = maxPaperBytes;
 
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
 // Start tags the raw pass counts as opening no level; keygen is not one of them, so it counts as a level.
 constexpr std::string_view rawVoidElements[] = {"area",  "base", "br",   "col",   "embed",
                                                 "hr",    "img",  "input", "link", "meta",
@@ -67,6 +69,9 @@ class TagNames {
     if (i_ < tag_.size() && tag_[i_] == '<') ++i_;
     while (i_ < tag_.size() && !support::isHtmlSpace(tag_[i_]) && tag_[i_] != '/' && tag_[i_] != '>') ++i_;
   }
+
+  // Where the scan stands in the tag: past the last name and its value.
+  size_t position() const { return i_; }
 
   // The next attribute name, a view into the tag; false at the end of the
   // tag.
@@ -130,10 +135,12 @@ Status checkTreeDepth(const Node* root) {
   return Status();
 }
 
-// State of the raw token pass over input.
+// State of the raw token pass over input. Repeated attributes go to the
+// sink; the limits end the parse.
 struct RawPass {
   // The whole input, as the tokens give it.
   std::string_view input;
+  Sink* sink = nullptr;
   size_t counts[std::size(exactlyOnce)] = {};
   // Where the second start tag of each name stands.
   support::Place repeated[std::size(exactlyOnce)] = {};
@@ -155,11 +162,18 @@ struct RawPass {
       if (openDepth > 0) --openDepth;
       return Status();
     }
+    if (token.type == TokenType::Text) {
+      noteVisibleStart(token.source);
+      return Status();
+    }
     if (token.type != TokenType::StartTag && token.type != TokenType::SelfClosingTag) {
       return Status();
     }
-    if (auto repeatedName = duplicateAttributes(token.source)) {
-      return support::failAt(placeOf(*repeatedName), "duplicate HTML attribute");
+    // The raw scan sees every repeat the tokenizer sees: a tag is one
+    // problem.
+    const auto repeatedName = duplicateAttributes(token.source);
+    if (repeatedName) {
+      if (Status s = sink->report(support::failAt(placeOf(*repeatedName), "duplicate HTML attribute")); !s) return s;
     }
     for (size_t i = 0; i < std::size(exactlyOnce); ++i) {
       if (token.name == exactlyOnce[i] && ++counts[i] == 2) repeated[i] = placeOf(token.source);
@@ -167,7 +181,9 @@ struct RawPass {
     if (!support::inTable(rawVoidElements, token.name) && ++openDepth > maxOpenTags) {
       return support::failAt(placeOf(token.source), "HTML nesting exceeds 256 levels");
     }
-    if (Status s = distinctKeys(token); !s) return s;
+    if (!repeatedName) {
+      if (Status s = distinctKeys(token); !s) return s;
+    }
     if (++elements > maxElements) return support::failAt(placeOf(token.source), "paper has too many elements");
     return Status();
   }
@@ -181,13 +197,29 @@ struct RawPass {
     return Status();
   }
 
+  // A text token whose leading white space the tree does not show as
+  // written (a carriage return, a character reference): where its first
+  // visible character stands.
+  void noteVisibleStart(std::string_view source) {
+    if (source.empty() || !support::isHtmlSpace(source.front())) return;
+    size_t at = 0;
+    bool hidden = false;
+    for (; at < source.size() && support::isHtmlSpace(source[at]); ++at) {
+      if (source[at] == '\r') hidden = true;
+    }
+    if (at < source.size() && source[at] == '&') hidden = true;
+    if (!hidden || at == source.size()) return;
+    const support::Place start = placeOf(source);
+    if (start.known()) sink->visibleStarts.emplace_back(start.offset, start.offset + at);
+  }
+
   Status distinctKeys(const html::Token& token) const {
     const std::vector<html::Attribute>& attributes = *token.attributes;
     if (attributes.size() < 2) return Status();
     support::SmallSet<std::string_view> seen;
     for (size_t i = 0; i < attributes.size(); ++i) {
       if (!seen.insert(attributes[i].key)) {
-        return support::failAt(placeOf(token.source, i), "duplicate attribute " + std::string(attributes[i].key));
+        return sink->report(support::failAt(placeOf(token.source, i), "duplicate attribute " + std::string(attributes[i].key)));
       }
     }
     return Status();
@@ -203,16 +235,20 @@ struct Structure {
   const Node* title = nullptr;
   const Node* metadataScript = nullptr;
   MetaFields metaFields;
+  // A data-section marker was refused: the sections cannot be told apart.
+  bool sectionRefused = false;
 };
 
-Status visitStructure(const Node* node, Structure& found, Document& document) {
+Status visitStructure(const Node* node, Structure& found, Document& document, Sink& sink) {
   if (node->kind == Kind::Doctype) {
-    if (node->data != "html") return refuse(node, "expected HTML doctype");
+    // A doctype that is there but wrong is one problem, not also a missing
+    // structure.
     found.doctype = true;
+    if (node->data != "html") return sink.report(refuse(node, "expected HTML doctype"));
     return Status();
   }
   if (node->kind != Kind::Element) return Status();
-  if (!node->ns.empty()) return refuse(node, "foreign namespaces are unsupported");
+  if (!node->ns.empty()) return sink.report(refuse(node, "foreign namespaces are unsupported"));
 
   const std::string_view tag = node->data;
   if (tag == "html") {
@@ -227,16 +263,22 @@ Status visitStructure(const Node* node, Structure& found, Document& document) {
 
   std::string_view id = attr(node, "id");
   if (!id.empty()) {
-    if (document.IDs.count(id)) return refuse(node, "id", "duplicate element id");
-    document.IDs.emplace(std::string(id), true);
+    if (document.IDs.count(id)) {
+      if (Status s = sink.report(refuse(node, "id", "duplicate element id")); !s) return s;
+    } else {
+      document.IDs.emplace(std::string(id), true);
+    }
   }
   if (tag == "script" && id == "paper-metadata") found.metadataScript = node;
 
   if (tag == "meta") {
     std::string_view name = attr(node, "name");
     if (!name.empty()) {
-      if (found.metaFields.count(name)) return refuse(node, "name", "duplicate meta field");
-      found.metaFields.emplace(std::string(name), std::string(attr(node, "content")));
+      if (found.metaFields.count(name)) {
+        if (Status s = sink.report(refuse(node, "name", "duplicate meta field")); !s) return s;
+      } else {
+        found.metaFields.emplace(std::string(name), std::string(attr(node, "content")));
+      }
     }
   }
 
@@ -244,7 +286,8 @@ Status visitStructure(const Node* node, Structure& found, Document& document) {
   if (!section.empty()) {
     bool known = std::find(sectionNames.begin(), sectionNames.end(), section) != sectionNames.end();
     if (tag != "section" || !known || document.nodes.count(section)) {
-      return refuse(node, "data-section", "invalid or duplicate section");
+      found.sectionRefused = true;
+      return sink.report(refuse(node, "data-section", "invalid or duplicate section"));
     }
     document.nodes.emplace(std::string(section), node);
   }
@@ -262,36 +305,63 @@ size_t firstInvalidByte(std::string_view bytes) {
   return i;
 }
 
-// Doctype, foreign content, ids, meta fields and section names, then the
-// required structure.
-Status checkStructure(const Node* root, Structure& found, Document& document) {
-  if (Status s = walk(root, [&](const Node* node) { return visitStructure(node, found, document); }); !s) {
-    return s;
+// Doctype, foreign content (each foreign subtree once), ids, meta fields and
+// section names, then the required structure. A missing piece of structure
+// ends the check, placed at the byte order mark that hid the doctype when
+// the input starts with one; so does a refused section marker, once the
+// walk has reported every problem it found.
+Status checkStructure(std::string_view bytes, const Node* root, Structure& found, Document& document, Sink& sink) {
+  for (html::PreOrder walk(root); !walk.done();) {
+    const Node* node = walk.node();
+    if (Status s = visitStructure(node, found, document, sink); !s) return s;
+    if (node->kind == Kind::Element && !node->ns.empty()) {
+      walk.skipChildren();
+    } else {
+      walk.next();
+    }
   }
   if (!found.doctype || !found.html || !found.head || !found.body || !found.title) {
+    if (!found.doctype && bytes.starts_with(byteOrderMark)) return support::failAt({0}, "missing HTML structure");
     return support::fail("missing HTML structure");
   }
+  if (found.sectionRefused) return sink.halt();
   return Status();
 }
 
-Status detectFormat(const Node* root, const Structure& found, Document& document) {
+// The format markers, and the metadata and rules of that format. A
+// conflicting or unknown format ends the check.
+Status detectFormat(const Node* root, const Structure& found, Document& document, Sink& sink, bool& metadataComplete) {
   if (found.metadataScript) {
     if (found.metaFields.count("vesk-format")) return support::fail("conflicting format markers");
+    sink.format = "legacy";
     if (attr(found.metadataScript, "type") != "application/json") {
-      return refuse(found.metadataScript, "type", "invalid legacy metadata script");
+      if (Status s = sink.report(refuse(found.metadataScript, "type", "invalid legacy metadata script")); !s) return s;
     }
-    auto metadata = support::json::readObject(literal(found.metadataScript), support::json::Numbers::Float);
-    if (!metadata) return refuse(textOf(found.metadataScript), "invalid legacy metadata JSON");
-    document.Metadata = std::move(metadata.value());
+    const Node* text = textOf(found.metadataScript);
+    std::string json = literal(found.metadataScript);
+    auto metadata = support::json::readObject(json, support::json::Numbers::Float);
+    if (!metadata) {
+      metadataComplete = false;
+      support::Place place = placeOf(text);
+      // The syntax error's place in the script's text, when that text is
+      // one node written as it stands.
+      if (place.known() && text != found.metadataScript && text->data.size() == json.size()) {
+        place = scriptPlace(text, metadata.place());
+      }
+      if (Status s = sink.report(support::failAt(place, "invalid legacy metadata JSON")); !s) return s;
+    } else {
+      document.Metadata = std::move(metadata.value());
+    }
     document.Metadata["format_version"] = support::Value(std::int64_t{2});
-    return walk(root, validateLegacy(found.metadataScript));
+    return validateLegacy(root, found.metadataScript, sink);
   }
   auto format = found.metaFields.find("vesk-format");
   if (format == found.metaFields.end() || format->second != "3") {
     return refuse(metaElement(root, "vesk-format"), "content", "unknown or missing paper format");
   }
+  sink.format = "template";
   if (Status s = parseV3(root, found.head, found.body, found.html, found.title, found.metaFields,
-                         document);
+                         document, sink, metadataComplete);
       !s) {
     return s;
   }
@@ -299,39 +369,58 @@ Status detectFormat(const Node* root, const Structure& found, Document& document
   return Status();
 }
 
-Status collectSectionReferences(Document& document) {
+// The warning a collecting sink keeps about an accepted reference whose
+// pinned digest cannot match its target's name.
+void noteReference(const Node* element, const Reference& reference, Sink& sink) {
+  if (sink.collecting() && !digestMatchesName(reference)) sink.warnings.push_back({placeOf(element), reference.Target});
+}
+
+Status collectSectionReferences(Document& document, Sink& sink) {
   size_t labelBytes = 0;
   for (std::string_view name : sectionNames) {
-    const Node* section = document.nodes.find(name)->second;
-    Status s = walk(section, [&](const Node* node) -> Status {
-      if (node->kind != Kind::Element || (node->data != "a" && node->data != "img")) {
-        return Status();
+    auto registered = document.nodes.find(name);
+    if (registered == document.nodes.end()) continue;  // reported missing
+    for (html::PreOrder walk(registered->second); !walk.done();) {
+      const Node* node = walk.node();
+      if (node->kind == Kind::Element && !node->ns.empty()) {
+        walk.skipChildren();
+        continue;
       }
+      walk.next();
+      if (node->kind != Kind::Element || (node->data != "a" && node->data != "img")) continue;
       auto found = reference(node, name);
-      if (!found) return refuse(node, found.error());
-      if (!found->has_value()) return Status();
+      if (!found) {
+        const std::string_view written = attr(node, node->isElement("img") ? "src" : "href");
+        if (Status s = sink.report(refuse(node, found.error()), written); !s) return s;
+        continue;
+      }
+      if (!found->has_value()) continue;
       labelBytes += (*found)->Label.size();
       if (labelBytes > maxLabelBytes) return refuse(node, "reference labels exceed 32 MiB");
+      noteReference(node, **found, sink);
       (*found)->place = placeOf(node);
       document.References.push_back(std::move(**found));
-      return Status();
-    });
-    if (!s) return s;
+    }
   }
   return Status();
 }
 
-Status collectStylesheets(const Node* head, Document& document) {
+Status collectStylesheets(const Node* head, Document& document, Sink& sink) {
   for (const Node* child : elements(head)) {
     if (child->data != "link") continue;
     auto found = reference(child, "stylesheet");
-    if (!found) return refuse(child, found.error());
+    if (!found) {
+      if (Status s = sink.report(refuse(child, found.error()), attr(child, "href")); !s) return s;
+      continue;
+    }
     const std::optional<Reference>& ref = *found;
     std::string_view target = ref ? std::string_view(ref->Target) : std::string_view();
     bool css = target.size() >= 4 && target.substr(target.size() - 4) == ".css";
     if (!ref || ref->Kind != "attachment" || !css) {
-      return refuse(child, "stylesheet must be a local CSS attachment");
+      if (Status s = sink.report(refuse(child, "stylesheet must be a local CSS attachment")); !s) return s;
+      continue;
     }
+    noteReference(child, *ref, sink);
     document.References.push_back(*ref);
     document.References.back().place = placeOf(child);
   }
@@ -355,12 +444,17 @@ support::Value toValue(const Reference& reference) {
 
 namespace {
 
-// Every section present and nonempty.
-Status checkSections(const Document& document) {
-  for (std::string_view name : sectionNames) {
+// Every section present and nonempty. A section that already has a
+// problem of its own is not also reported empty.
+Status checkSections(const Document& document, Sink& sink) {
+  for (const std::string_view& name : sectionNames) {
     auto registered = document.nodes.find(name);
     const Node* section = registered == document.nodes.end() ? nullptr : registered->second;
-    if (!section || !hasVisibleText(section)) return refuse(section, "missing nonempty section " + std::string(name));
+    if (!section || !hasVisibleText(section)) {
+      const size_t index = static_cast<size_t>(&name - sectionNames.data());
+      if (sink.collecting() && (sink.sectionReported[index] || (section && sink.reportedAt(section->offset)))) continue;
+      if (Status s = sink.report(refuse(section, "missing nonempty section " + std::string(name))); !s) return s;
+    }
   }
   return Status();
 }
@@ -376,9 +470,10 @@ void buildSections(Document& document) {
 
 // The first half of Open: the input's own checks, then one library parse
 // that gives the raw tokens (repeated attribute names, open depth, tag
-// counts) and the tree, which takes the bytes. On a refusal the bytes are
+// counts) and the tree, which takes the bytes; repeated attributes go to
+// sink. On a refusal the bytes are
 // back in bytes, unchanged.
-Result<std::unique_ptr<html::Tree>> readTree(std::string& bytes) {
+Result<std::unique_ptr<html::Tree>> readTree(std::string& bytes, Sink& sink) {
   // The input: UTF-8 without NUL bytes, within the size limit.
   if (bytes.find('\0') != std::string::npos || !support::unicode::validUTF8(bytes)) {
     return support::failAt({firstInvalidByte(bytes)}, "paper must be UTF-8 without NUL");
@@ -387,6 +482,7 @@ Result<std::unique_ptr<html::Tree>> readTree(std::string& bytes) {
   if (bytes.size() > maxPaperBytes) return support::failAt({maxPaperBytes}, "paper exceeds 32 MiB");
 
   RawPass raw;
+  raw.sink = &sink;
   auto visit = [&raw](const html::Token& token) { return raw.visit(token); };
   html::ParseResult parsed = html::parse(std::move(bytes), visit, treeBuilderLimits);
   using html::Failure;
@@ -410,63 +506,105 @@ Result<std::unique_ptr<html::Tree>> readTree(std::string& bytes) {
 
 // The second half of Open: the checks on the tree, which fill document but
 // for the section strings.
-Status checkTree(Document& document) {
+Status checkTree(Document& document, Sink& sink) {
   const Node* root = document.tree->document;
   if (Status s = checkTreeDepth(root); !s) return s;
 
   Structure found;
-  if (Status s = checkStructure(root, found, document); !s) return s;
+  if (Status s = checkStructure(document.tree->input, root, found, document, sink); !s) return s;
 
   // The format markers, and the metadata and rules of that format.
-  if (Status s = detectFormat(root, found, document); !s) return s;
+  bool metadataComplete = true;
+  if (Status s = detectFormat(root, found, document, sink, metadataComplete); !s) return s;
 
-  if (Status s = checkSections(document); !s) return s;
+  if (Status s = checkSections(document, sink); !s) return s;
 
-  // The metadata values.
-  if (Status s = validateMetadata(document.Metadata, MetadataPlaces{&document, found.metadataScript}); !s) {
-    return s;
+  // The metadata values, once every entry was read.
+  if (metadataComplete) {
+    if (Status s = validateMetadata(document.Metadata, MetadataPlaces{&document, found.metadataScript}, sink); !s) {
+      return s;
+    }
   }
 
   // References of the sections, then the stylesheets.
-  if (Status s = collectSectionReferences(document); !s) return s;
-  return collectStylesheets(found.head, document);
+  if (Status s = collectSectionReferences(document, sink); !s) return s;
+  return collectStylesheets(found.head, document, sink);
 }
 
 }  // namespace
 
-std::optional<Location> locate(std::string_view bytes, const support::Place& place) {
-  if (!place.known() || place.offset > bytes.size()) return std::nullopt;
-  size_t offset = place.offset;
-  if (place.attribute != support::Place::none) {
-    // The attribute's name in the tag that starts at offset, found by the
-    // same reading of the tag as the raw scan.
+Span spanOf(std::string_view bytes, const support::Place& place) {
+  Span span;
+  if (!place.known() || place.offset > bytes.size()) return span;
+  span.placed = true;
+  span.offset = span.end = place.offset;
+  const size_t offset = place.offset;
+  if (offset == bytes.size()) return span;
+  if (bytes[offset] == '<') {
     std::string_view tag = bytes.substr(offset);
     TagNames names(tag);
     std::string_view name;
     for (size_t i = 0; names.next(name); ++i) {
       if (i == place.attribute) {
-        offset += static_cast<size_t>(name.data() - tag.data());
-        break;
+        span.offset = offset + static_cast<size_t>(name.data() - tag.data());
+        span.end = offset + names.position();
+        return span;
       }
     }
+    span.end = offset + names.position();
+    if (span.end < bytes.size() && bytes[span.end] == '>') ++span.end;
+    return span;
   }
-  std::string_view before = bytes.substr(0, offset);
-  size_t lineStart = before.rfind('\n');
-  lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
-  Location location;
-  location.line = static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
-  location.column = support::unicode::length(before.substr(lineStart)) + 1;
-  return location;
+  const size_t length = support::unicode::sequenceLength(bytes.substr(offset));
+  if (length == 0 || bytes[offset] == '\0') {
+    span.end = offset + 1;
+    return span;
+  }
+  // Text: up to the next tag, without the white space before it.
+  size_t end = bytes.find('<', offset);
+  if (end == std::string_view::npos) end = bytes.size();
+  while (end > offset && support::isHtmlSpace(bytes[end - 1])) --end;
+  span.end = std::max(end, offset);
+  return span;
 }
 
-Result<Document> Open(std::string& bytes, Sections sections) {
-  auto tree = readTree(bytes);
+Location LineCounter::at(size_t offset) {
+  offset = std::min(offset, bytes_.size());
+  if (offset < at_) *this = LineCounter(bytes_);
+  while (at_ < offset) {
+    const char c = bytes_[at_];
+    if (c == '\n' || (c == '\r' && (at_ + 1 >= bytes_.size() || bytes_[at_ + 1] != '\n'))) {
+      ++location_.line;
+      location_.column = 1;
+      ++at_;
+    } else if (c == '\r') {
+      ++at_;  // the CR of a CR LF: the LF ends the line
+    } else {
+      const size_t length = support::unicode::sequenceLength(bytes_.substr(at_));
+      at_ += length == 0 ? 1 : std::min(length, offset - at_);
+      ++location_.column;
+    }
+  }
+  return location_;
+}
+
+std::optional<Location> locate(std::string_view bytes, const support::Place& place) {
+  const Span span = spanOf(bytes, place);
+  if (!span.placed) return std::nullopt;
+  return LineCounter(bytes).at(span.offset);
+}
+
+namespace {
+
+// Open with the problems going to sink.
+Result<Document> openWith(std::string& bytes, Sections sections, Sink& sink) {
+  auto tree = readTree(bytes, sink);
   if (!tree) return std::move(tree).takeError();
   Document document;
   document.tree = std::move(tree.value());
   // The checks run while the tree's strings are still the library's, so
   // that the bytes stay whole until the paper is accepted.
-  const Status checked = checkTree(document);
+  const Status checked = checkTree(document, sink);
   if (!checked || sections == Sections::Checked) {
     bytes = std::move(document.tree->input);
     if (!checked) return std::move(checked).takeError();
@@ -483,6 +621,13 @@ Result<Document> Open(std::string& bytes, Sections sections) {
   return document;
 }
 
+}  // namespace
+
+Result<Document> Open(std::string& bytes, Sections sections) {
+  Sink sink(Sink::Mode::Stop);
+  return openWith(bytes, sections, sink);
+}
+
 Result<Document> Parse(std::string_view bytes) {
   std::string owned(bytes);
   return Open(owned);
@@ -493,9 +638,9 @@ Result<Document> Parse(std::string&& bytes) {
   return Open(owned);
 }
 
-Result<Document> Validate(std::string_view bytes) {
+Result<Document> checkBytes(std::string_view bytes, Sink& sink) {
   std::string owned(bytes);
-  return Open(owned, Sections::Checked);
+  return openWith(owned, Sections::Checked, sink);
 }
 
 }  // namespace paper

@@ -112,9 +112,6 @@ Result<Document> Open(std::string& bytes, Sections sections = Sections::Built);
 // Open for a caller that keeps its bytes (a copy is opened) or drops them.
 Result<Document> Parse(std::string_view bytes);
 Result<Document> Parse(std::string&& bytes);
-// Open of a copy with Sections::Checked: Sections, Text, nodes and tree stay
-// empty; everything else, refusals included, is as Parse gives it.
-Result<Document> Validate(std::string_view bytes);
 
 // A refusal of Parse carries the place in the input it concerns, where it
 // has one: the start of the offending start tag, of the attribute when the
@@ -123,7 +120,9 @@ Result<Document> Validate(std::string_view bytes);
 // structure element, a doubled format marker, an element the tree builder
 // made without a tag of its own) have none.
 
-// The location of place in bytes, the very input that Open refused; nothing
+// The location (Location, check.h: lines end at LF, CR LF or a lone CR) of
+// place in bytes, the very input that Open refused, at the attribute it
+// names where it names one; nothing
 // when the place is unknown or lies outside bytes.
 std::optional<Location> locate(std::string_view bytes, const support::Place& place);
 

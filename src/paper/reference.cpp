@@ -103,4 +103,13 @@ Result<std::optional<Reference>> reference(const Node* element, std::string_view
   return std::optional<Reference>(std::move(ref));
 }
 
+bool digestMatchesName(const Reference& reference) {
+  if (reference.Kind != "attachment" && reference.Kind != "paper") return true;
+  const auto kind = reference.Kind == "attachment" ? support::PublishedFile::Attachment : support::PublishedFile::Paper;
+  std::string_view name = reference.Target;
+  if (name.starts_with(support::publishedPrefix)) name.remove_prefix(support::publishedPrefix.size());
+  const std::string_view digest = support::nameDigest(name, kind);
+  return digest.size() == 6 && std::string_view(reference.SHA256).starts_with(digest);
+}
+
 }  // namespace paper

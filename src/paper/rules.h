@@ -1,17 +1,101 @@
 // Format rules called by Parse; internal to the paper package.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "paper/paper.h"
 
 namespace paper {
 
 using MetaFields = std::map<std::string, std::string, std::less<>>;
+
+// Where the rules report the problems they find. Parse's sink stops at the
+// first problem: report hands the error back as a failing Status, which the
+// rule returns at once, as it always did. Check's sink collects: report
+// records the problem and answers ok, and the rule goes on with the next
+// independent check. The path up to the first report is the same for both,
+// so the first problem Check records is the refusal Parse gives.
+//
+// A refusal after which nothing else can be checked (the input, the shared
+// limits, the page skeleton, the format) is returned as an Error without
+// report, and ends the run for both sinks.
+class Sink {
+ public:
+  struct Entry {
+    support::Error error;
+    // What the hint names besides the rule's own list: an element's tag for
+    // its attributes, a link's URL as written (a copy: the tree is gone
+    // when the problems are made).
+    std::string detail;
+  };
+
+  enum class Mode { Stop, Collect };
+  explicit Sink(Mode mode) : mode_(mode) {}
+
+  // ok when checking goes on (a collecting sink); else error, to return.
+  Status report(support::Error error, std::string_view detail = {}) {
+    if (mode_ == Mode::Stop) return error;
+    entries_.push_back(Entry{std::move(error), std::string(detail)});
+    return Status();
+  }
+  bool collecting() const { return mode_ == Mode::Collect; }
+  // Ends a collecting run whose problems were all reported, because the
+  // rest cannot be checked (a section marker refused, say). A stopping sink
+  // never gets here: its first report ended the run.
+  Status halt() {
+    halted_ = true;
+    return support::fail("checking stopped");
+  }
+  bool halted() const { return halted_; }
+  // Whether a problem was reported at a node starting at offset (not at one
+  // of its attributes). A scan of the entries: for the few rules that would
+  // repeat an earlier problem about the same element.
+  bool reportedAt(std::size_t offset) const {
+    for (const Entry& entry : entries_) {
+      if (entry.error.place.offset == offset && entry.error.place.attribute == support::Place::none) return true;
+    }
+    return false;
+  }
+  std::size_t count() const { return entries_.size(); }
+  std::vector<Entry>& entries() { return entries_; }
+
+  // Where the first visible character of a text token stands, for the text
+  // tokens whose leading white space holds a carriage return (which the tree
+  // no longer shows): token offset and that place, in input order. Filled by
+  // the raw token pass, read by visibleTextPlace.
+  std::vector<std::pair<std::size_t, std::size_t>> visibleStarts;
+
+  // The references whose pinned digest cannot match their target's name,
+  // where their element stands, collected only by a collecting sink.
+  struct Warning {
+    support::Place place;
+    std::string target;
+  };
+  std::vector<Warning> warnings;
+
+  // The sections (in sectionNames order) a structure rule of the format
+  // already reported, which are not also reported missing.
+  std::array<bool, 6> sectionReported{};
+
+  // "template" or "legacy" once the format is known, else "".
+  std::string_view format;
+
+ private:
+  bool halted_ = false;
+  Mode mode_;
+  std::vector<Entry> entries_;
+};
+
+// Where the first character of a text node that is not White_Space stands
+// in the input (the node's own place when it has none).
+support::Place visibleTextPlace(const Node* text, const Sink& sink);
 
 // Places of refusals (tree.cpp). The place of a node is where its start tag,
 // or its text, begins in the input; a node the tree builder made without a
@@ -24,6 +108,18 @@ support::Error refuse(const Node* node, std::string message);
 // A refusal about node's first attribute with this key; at node when it has
 // none.
 support::Error refuse(const Node* node, std::string_view key, std::string message);
+
+// The place of offset, a place in the text of a script element (which takes
+// no character references), given the script's text node: past the node's
+// place by offset. Carriage returns the tree no longer holds are not
+// counted, so in a page whose lines end in CR LF the place can stand early
+// by one byte per line above it in the script.
+support::Place scriptPlace(const Node* text, const support::Place& offset);
+
+// An element the tree builder made without a tag of its own (a colgroup
+// around a col) is placed where the first node of its subtree that has a
+// place stands: the tag that caused it. Null when there is none.
+const Node* placedDescendant(const Node* node);
 
 // The first text child of node, or node itself when it has none: where the
 // text inside an element begins.
@@ -45,18 +141,57 @@ struct MetadataPlaces {
 };
 
 // Template format (template.cpp).
+// Problems go to sink; metadataComplete tells whether every metadata entry
+// the page carries was read (only then are the metadata rules worth running
+// after a problem was collected).
 Status parseV3(const Node* root, const Node* head, const Node* body,
                const Node* html, const Node* title, const MetaFields& metaFields,
-               Document& document);
+               Document& document, Sink& sink, bool& metadataComplete);
 
 // Legacy format (legacy.cpp): the visitor run over the whole tree.
-std::function<Status(const Node*)> validateLegacy(const Node* metadataScript);
+// Problems go to sink; the subtree of a foreign element is not visited (the
+// structure rules refused it already).
+Status validateLegacy(const Node* root, const Node* metadataScript, Sink& sink);
 
 // Metadata (metadata.cpp); may rewrite "subject". A refusal is placed at the
 // element that holds the refused value, as places tells.
 Status validateMetadata(support::Map& metadata, const MetadataPlaces& places = {});
+// The same, reporting every refused entry to sink.
+Status validateMetadata(support::Map& metadata, const MetadataPlaces& places, Sink& sink);
+
+// Where a refusal's place stands in bytes: the attribute it names in the
+// tag at its offset, else the tag, the byte that is not UTF-8 (or a NUL),
+// or the text that starts there (up to the next tag, without the white
+// space before it).
+struct Span {
+  bool placed = false;
+  std::size_t offset = 0;
+  std::size_t end = 0;
+};
+Span spanOf(std::string_view bytes, const support::Place& place);
+
+// Lines and columns of offsets in bytes, taken in increasing order in one
+// pass (a smaller offset starts again from the top). A line ends at LF, CR
+// LF or a lone CR; columns count code points.
+class LineCounter {
+ public:
+  explicit LineCounter(std::string_view bytes) : bytes_(bytes) {}
+  Location at(std::size_t offset);
+
+ private:
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+  Location location_{1, 1};
+};
+
+// Parse's checks for Check (paper.cpp): problems go to sink, the section
+// strings are not built.
+Result<Document> checkBytes(std::string_view bytes, Sink& sink);
 
 // References (reference.cpp). ok with an empty optional: a plain external link.
 Result<std::optional<Reference>> reference(const Node* element, std::string_view section);
+// Whether a paper or attachment reference's pinned digest begins with the six
+// hex digits its target's name carries (true for any other kind).
+bool digestMatchesName(const Reference& reference);
 
 }  // namespace paper

@@ -116,7 +116,9 @@ const Node* firstElement(const Node* node) {
 // ---------------------------------------------------------------------------
 // Head
 
-Status checkHead(const Node* head, const MetaFields& metaFields) {
+// Every child of the head, then the declarations it must hold. A refused
+// child is one problem: the rules after its first fault are not run on it.
+Status checkHead(const Node* head, const MetaFields& metaFields, Sink& sink) {
   int charsets = 0;
   int stylesheets = 0;
   // The second charset declaration and the second stylesheet, where the
@@ -126,30 +128,39 @@ Status checkHead(const Node* head, const MetaFields& metaFields) {
   for (const Node* child : elements(head)) {
     const std::string_view tag = child->data;
     if (tag == "link") {
-      if (attr(child, "rel") != "stylesheet") return refuse(child, "rel", "unsupported head link");
+      if (attr(child, "rel") != "stylesheet") {
+        if (Status s = sink.report(refuse(child, "rel", "unsupported head link")); !s) return s;
+        continue;
+      }
       for (const auto& attribute : child->attributes) {
         if (!support::inWordList(stylesheetAttributes, attribute.key)) {
-          return support::failAt(placeOf(child, attribute), "unsupported stylesheet attribute");
+          if (Status s = sink.report(support::failAt(placeOf(child, attribute), "unsupported stylesheet attribute")); !s) {
+            return s;
+          }
         }
       }
       if (++stylesheets == 2) extraStylesheet = child;
     } else if (tag == "meta" && has(child, "charset")) {
-      if (!support::equalsIgnoreASCIICase(attr(child, "charset"), "utf-8")) {
-        return refuse(child, "charset", "invalid charset");
-      }
-      if (child->attributes.size() != 1) return refuse(child, "invalid charset");
+      // A refused declaration still counts as the page's charset.
       if (++charsets == 2) extraCharset = child;
+      if (!support::equalsIgnoreASCIICase(attr(child, "charset"), "utf-8")) {
+        if (Status s = sink.report(refuse(child, "charset", "invalid charset")); !s) return s;
+      } else if (child->attributes.size() != 1) {
+        if (Status s = sink.report(refuse(child, "invalid charset")); !s) return s;
+      }
     } else if (tag == "meta") {
       const std::string_view name = attr(child, "name");
       if (support::findByName(metaNames, name) == nullptr || child->attributes.size() != 2 || !has(child, "content")) {
-        return refuse(child, "unsupported meta field");
+        if (Status s = sink.report(refuse(child, "unsupported meta field")); !s) return s;
       }
     } else if (tag == "title") {
       if (!child->attributes.empty()) {
-        return support::failAt(placeOf(child, child->attributes.front()), "title attributes unsupported");
+        if (Status s = sink.report(support::failAt(placeOf(child, child->attributes.front()), "title attributes unsupported")); !s) {
+          return s;
+        }
       }
     } else {
-      return refuse(child, "unsupported head element");
+      if (Status s = sink.report(refuse(child, "unsupported head element")); !s) return s;
     }
   }
   if (charsets != 1 || metaField(metaFields, "viewport").empty() || stylesheets > 1) {
@@ -158,9 +169,9 @@ Status checkHead(const Node* head, const MetaFields& metaFields) {
     if (!place && charsets == 1) place = metaElement(head, "viewport");
     constexpr std::string_view message = "expected charset, viewport and at most one stylesheet";
     if (place && place->isElement("meta") && !has(place, "charset")) {
-      return refuse(place, "content", std::string(message));
+      return sink.report(refuse(place, "content", std::string(message)));
     }
-    return refuse(place, std::string(message));
+    return sink.report(refuse(place, std::string(message)));
   }
   return Status();
 }
@@ -168,27 +179,41 @@ Status checkHead(const Node* head, const MetaFields& metaFields) {
 // ---------------------------------------------------------------------------
 // Body structure and metadata
 
-// Fails when a direct child of node is text that is not only white space.
-Status noStrayText(const Node* node) {
+// Each direct child of node that is text other than white space, at its
+// first visible character.
+Status noStrayText(const Node* node, Sink& sink, std::string_view message = "text outside required semantic fields") {
   for (const Node* child = node->firstChild; child; child = child->nextSibling) {
     if (child->kind == Kind::Text && !support::unicode::isBlank(child->data)) {
-      return refuse(child, "text outside required semantic fields");
+      if (Status s = sink.report(support::failAt(visibleTextPlace(child, sink), std::string(message))); !s) return s;
     }
   }
   return Status();
 }
 
-Result<support::StringList> listValues(const Node* list) {
-  if (Status s = noStrayText(list); !s) return std::move(s).takeError();
-  support::StringList values;
+// The values of a metadata list; complete turns false when a problem was
+// collected.
+Status listValues(const Node* list, Sink& sink, support::StringList& values, bool& complete) {
+  const size_t before = sink.count();
+  if (Status s = noStrayText(list, sink); !s) return s;
+  bool items = false;
   for (const Node* item : elements(list)) {
-    if (!item->isElement("li")) return refuse(item, "metadata list requires li");
+    items = true;
+    if (!item->isElement("li")) {
+      if (Status s = sink.report(refuse(item, "metadata list requires li")); !s) return s;
+      continue;
+    }
     Result<std::string> value = onlyText(item);
-    if (!value) return std::move(value).takeError();
+    if (!value) {
+      if (Status s = sink.report(std::move(value).takeError()); !s) return s;
+      continue;
+    }
     values.push_back(std::move(value.value()));
   }
-  if (values.empty()) return refuse(list, "metadata list empty");
-  return values;
+  if (!items) {
+    if (Status s = sink.report(refuse(list, "metadata list empty")); !s) return s;
+  }
+  if (sink.count() != before) complete = false;
+  return Status();
 }
 
 // Whether any node after the section's heading has visible text.
@@ -210,7 +235,8 @@ std::array<const Node*, 2> firstTwoElements(const Node* node) {
   return found;
 }
 
-// The elements the body walk needs to know, found by the structure steps.
+// The elements the body walk needs to know, found by the structure steps;
+// null where a step found a problem instead.
 struct Landmarks {
   const Node* body = nullptr;
   const Node* article = nullptr;
@@ -218,126 +244,168 @@ struct Landmarks {
   const Node* titleHeading = nullptr;
   const Node* authorsList = nullptr;
   const Node* reviewList = nullptr;
+  // The node whose place an unsupported element the tree builder made has
+  // taken: its own unsupported element is the same problem.
+  const Node* standIn = nullptr;
 };
 
-Status checkArticle(Landmarks& marks) {
+Status checkArticle(Landmarks& marks, Sink& sink) {
   std::vector<const Node*> children = elements(marks.body);
   if (children.size() != 1 || !children[0]->isElement("article")) {
     // The first element that is not the one article.
     const Node* place = children.empty()                       ? marks.body
                         : !children[0]->isElement("article") ? children[0]
                                                               : children[1];
-    return refuse(place, "body must contain one article");
+    sink.sectionReported.fill(true);
+    return sink.report(refuse(place, "body must contain one article"));
   }
   marks.article = children[0];
-  if (Status s = noStrayText(marks.article); !s) return s;
-  for (const Node* child = marks.body->firstChild; child; child = child->nextSibling) {
-    if (child->kind == Kind::Text && !support::unicode::isBlank(child->data)) {
-      return refuse(child, "text outside article");
-    }
-  }
-  return Status();
+  if (Status s = noStrayText(marks.article, sink); !s) return s;
+  return noStrayText(marks.body, sink, "text outside article");
 }
 
-Status checkSections(Landmarks& marks) {
+Status checkSections(Landmarks& marks, Sink& sink) {
   std::vector<const Node*> children = elements(marks.article);
   if (children.size() != sectionRules.size()) {
     const Node* place = children.size() > sectionRules.size() ? children[sectionRules.size()] : marks.article;
-    return refuse(place, "article must contain six sections");
+    sink.sectionReported.fill(true);
+    return sink.report(refuse(place, "article must contain six sections"));
   }
   for (size_t i = 0; i < sectionRules.size(); ++i) {
     const SectionRule& rule = sectionRules[i];
     const Node* section = children[i];
     if (!section->isElement("section") || attr(section, "data-section") != rule.name ||
         attr(section, "id") != rule.name) {
-      return refuse(section, "invalid section order or anchors");
+      sink.sectionReported[i] = true;
+      if (Status s = sink.report(refuse(section, "invalid section order or anchors")); !s) return s;
+      continue;
     }
     const std::array<const Node*, 2> parts = firstTwoElements(section);
-    if (!parts[1] || parts[0]->data != rule.heading) {
-      return refuse(section, "section must start with heading and contain body");
+    const bool headed = parts[1] && parts[0]->data == rule.heading;
+    if (!headed) {
+      if (Status s = sink.report(refuse(section, "section must start with heading and contain body")); !s) return s;
     }
-    const Node* heading = parts[0];
     if (section->attributes.size() != 2) {
+      bool placed = false;
       for (const auto& attribute : section->attributes) {
         if (attribute.key != "id" && attribute.key != "data-section") {
-          return support::failAt(placeOf(section, attribute), "section only permits id and data-section");
+          if (Status s = sink.report(support::failAt(placeOf(section, attribute), "section only permits id and data-section")); !s) {
+            return s;
+          }
+          placed = true;
         }
       }
-      return refuse(section, "section only permits id and data-section");
+      if (!placed) {
+        if (Status s = sink.report(refuse(section, "section only permits id and data-section")); !s) return s;
+      }
     }
-    if (rule.needsBodyText && !hasBodyText(heading)) {
-      return refuse(section, "section body must not be empty");
+    if (!headed) continue;
+    if (rule.needsBodyText && !hasBodyText(parts[0])) {
+      if (Status s = sink.report(refuse(section, "section body must not be empty")); !s) return s;
     }
     marks.sections[i] = section;
   }
   return Status();
 }
 
-Status checkTitle(Landmarks& marks, const Node* title, support::Map& metadata) {
+Status checkTitle(Landmarks& marks, const Node* title, support::Map& metadata, Sink& sink, bool& complete) {
   const Node* section = marks.sections[0];
-  if (Status s = noStrayText(section); !s) return s;
-  std::vector<const Node*> parts = elements(section);
-  if (parts.size() != 2 || !parts[1]->isElement("ul") || attr(parts[1], "data-field") != "authors") {
-    return refuse(section, "title section requires h1 and authors list");
+  if (!section) {
+    complete = false;
+    return Status();
   }
+  if (Status s = noStrayText(section, sink); !s) return s;
+  std::vector<const Node*> parts = elements(section);
   marks.titleHeading = parts[0];
+  if (parts.size() != 2 || !parts[1]->isElement("ul") || attr(parts[1], "data-field") != "authors") {
+    // The child that is not the authors list, else the section that lacks it.
+    const Node* place = parts.size() > 2 ? parts[2] : parts.size() == 2 ? parts[1] : section;
+    if (parts.size() > 2 && (!parts[1]->isElement("ul") || attr(parts[1], "data-field") != "authors")) place = parts[1];
+    complete = false;
+    return sink.report(refuse(place, "title section requires h1 and authors list"));
+  }
   marks.authorsList = parts[1];
   Result<std::string> heading = onlyText(marks.titleHeading);
-  if (!heading) return std::move(heading).takeError();
-  Result<std::string> headTitle = onlyText(title);
-  if (!headTitle || headTitle.value() != heading.value()) return refuse(title, "head title differs from h1");
-  metadata["title"] = std::move(heading.value());
-  Result<support::StringList> authors = listValues(marks.authorsList);
-  if (!authors) return std::move(authors).takeError();
-  metadata["authors"] = std::move(authors.value());
-  return Status();
-}
-
-Status checkKeywords(const Landmarks& marks, support::Map& metadata) {
-  const Node* section = marks.sections[1];
-  if (Status s = noStrayText(section); !s) return s;
-  std::vector<const Node*> parts = elements(section);
-  if (parts.size() != 2 || !parts[1]->isElement("ul")) return refuse(section, "keywords must be one list");
-  Result<support::StringList> keywords = listValues(parts[1]);
-  if (!keywords) return std::move(keywords).takeError();
-  metadata["keywords"] = std::move(keywords.value());
-  return Status();
-}
-
-Status checkAudit(Landmarks& marks, support::Map& metadata) {
-  std::vector<const Node*> collected;
-  Status walked = walk(marks.sections[5], [&collected](const Node* node) {
-    if (node->kind == Kind::Element && attr(node, "data-field") == "review") {
-      collected.push_back(node);
+  if (!heading) {
+    complete = false;
+    if (Status s = sink.report(std::move(heading).takeError()); !s) return s;
+  } else {
+    Result<std::string> headTitle = onlyText(title);
+    if (!headTitle || headTitle.value() != heading.value()) {
+      if (Status s = sink.report(refuse(title, "head title differs from h1")); !s) return s;
     }
+    metadata["title"] = std::move(heading.value());
+  }
+  support::StringList authors;
+  if (Status s = listValues(marks.authorsList, sink, authors, complete); !s) return s;
+  metadata["authors"] = std::move(authors);
+  return Status();
+}
+
+Status checkKeywords(const Landmarks& marks, support::Map& metadata, Sink& sink, bool& complete) {
+  const Node* section = marks.sections[1];
+  if (!section) {
+    complete = false;
     return Status();
-  });
-  if (!walked) return walked;
+  }
+  if (Status s = noStrayText(section, sink); !s) return s;
+  std::vector<const Node*> parts = elements(section);
+  if (parts.size() != 2 || !parts[1]->isElement("ul")) {
+    const Node* place = parts.size() < 2 ? section : !parts[1]->isElement("ul") ? parts[1] : parts[2];
+    complete = false;
+    return sink.report(refuse(place, "keywords must be one list"));
+  }
+  support::StringList keywords;
+  if (Status s = listValues(parts[1], sink, keywords, complete); !s) return s;
+  metadata["keywords"] = std::move(keywords);
+  return Status();
+}
+
+Status checkAudit(Landmarks& marks, support::Map& metadata, Sink& sink, bool& complete) {
+  if (!marks.sections[5]) {
+    complete = false;
+    return Status();
+  }
+  std::vector<const Node*> collected;
+  for (html::PreOrder walk(marks.sections[5]); !walk.done(); walk.next()) {
+    const Node* node = walk.node();
+    if (node->kind == Kind::Element && attr(node, "data-field") == "review") collected.push_back(node);
+  }
   if (collected.size() != 1 || !collected[0]->isElement("dl")) {
     const Node* place = collected.empty() ? marks.sections[5] : collected[collected.size() > 1 ? 1 : 0];
-    return refuse(place, "audit requires one review list");
+    complete = false;
+    return sink.report(refuse(place, "audit requires one review list"));
   }
   marks.reviewList = collected[0];
-  if (Status s = noStrayText(marks.reviewList); !s) return s;
+  const size_t before = sink.count();
+  if (Status s = noStrayText(marks.reviewList, sink); !s) return s;
   std::vector<const Node*> parts = elements(marks.reviewList);
-  if (parts.size() != 2 * reviewFields.size()) return refuse(marks.reviewList, "review requires three dt/dd pairs");
+  if (parts.size() != 2 * reviewFields.size()) {
+    complete = false;
+    return sink.report(refuse(marks.reviewList, "review requires three dt/dd pairs"));
+  }
   support::Map review;
   for (size_t i = 0; i < reviewFields.size(); ++i) {
     const Node* term = parts[2 * i];
     const Node* value = parts[2 * i + 1];
     if (!term->isElement("dt") || !value->isElement("dd") ||
         attr(value, "data-field") != reviewFields[i]) {
-      return refuse(term->isElement("dt") ? value : term, "invalid review fields");
+      if (Status s = sink.report(refuse(term->isElement("dt") ? value : term, "invalid review fields")); !s) return s;
+      continue;
     }
     Result<std::string> text = onlyText(value);
-    if (!text) return std::move(text).takeError();
+    if (!text) {
+      if (Status s = sink.report(std::move(text).takeError()); !s) return s;
+      continue;
+    }
     review[std::string(reviewFields[i])] = std::move(text.value());
   }
+  if (sink.count() != before) complete = false;
   metadata["review"] = std::move(review);
   return Status();
 }
 
-Status checkPeriod(const Node* root, const MetaFields& metaFields, support::Map& metadata) {
+Status checkPeriod(const Node* root, const MetaFields& metaFields, support::Map& metadata, Sink& sink) {
   if (metaField(metaFields, "vesk-type") == "newsletter") {
     support::Map period;
     for (const MetaName& meta : metaNames) {
@@ -350,7 +418,9 @@ Status checkPeriod(const Node* root, const MetaFields& metaFields, support::Map&
   }
   for (const MetaName& meta : metaNames) {
     if (meta.fills == Fills::PeriodEntry && !metaField(metaFields, meta.name).empty()) {
-      return refuse(metaElement(root, meta.name), "content", "period only permitted for newsletter");
+      if (Status s = sink.report(refuse(metaElement(root, meta.name), "content", "period only permitted for newsletter")); !s) {
+        return s;
+      }
     }
   }
   return Status();
@@ -359,94 +429,140 @@ Status checkPeriod(const Node* root, const MetaFields& metaFields, support::Map&
 // ---------------------------------------------------------------------------
 // Element walk
 
-Status checkDataField(const Landmarks& marks, const Node* element, const html::Attribute& attribute) {
+Status checkDataField(const Landmarks& marks, const Node* element, const html::Attribute& attribute, Sink& sink) {
+  // Without the lists the structure rules refused, positions cannot be told.
+  if (!marks.authorsList || !marks.reviewList) return Status();
   const std::string_view value = attribute.value;
   if (element == marks.authorsList && value == "authors") return Status();
   if (element == marks.reviewList && value == "review") return Status();
   if (element->isElement("dd") && element->parent == marks.reviewList) {
     if (support::inTable(reviewFields, value)) return Status();
   }
-  return support::failAt(placeOf(element, attribute), "invalid data-field position");
+  return sink.report(support::failAt(placeOf(element, attribute), "invalid data-field position"));
 }
 
-Status checkAttributes(const Landmarks& marks, const Node* element, const ElementRule& rule) {
+Status checkAttributes(const Landmarks& marks, const Node* element, const ElementRule& rule, Sink& sink) {
   for (const auto& attribute : element->attributes) {
     const std::string_view key = attribute.key;
     if (support::inWordList(globalAttributes, key)) continue;
     if (key == "data-field") {
-      if (Status s = checkDataField(marks, element, attribute); !s) return s;
+      if (Status s = checkDataField(marks, element, attribute, sink); !s) return s;
       continue;
     }
     if (!support::inWordList(rule.attributes, key)) {
-      return support::failAt(placeOf(element, attribute), "unsupported attribute " + std::string(key));
+      if (Status s = sink.report(support::failAt(placeOf(element, attribute), "unsupported attribute " + std::string(key)),
+                                 element->data);
+          !s) {
+        return s;
+      }
+      continue;
     }
     for (const ValueRule& value : valueRules) {
       if (value.key == key && !value.valid(attribute.value)) {
-        return support::failAt(placeOf(element, attribute), std::string(value.message));
+        if (Status s = sink.report(support::failAt(placeOf(element, attribute), std::string(value.message))); !s) return s;
       }
     }
   }
   return Status();
 }
 
-Status checkNode(const Landmarks& marks, const Node* node) {
-  if (node->kind != Kind::Element) return Status();
+// The rules of one element of the body. An unsupported element is one
+// problem: its attributes are not looked at. The rules about places in the
+// structure run only where the structure steps found their landmarks.
+Status checkNode(Landmarks& marks, const Node* node, Sink& sink) {
   if (node == marks.body) {
     if (!node->attributes.empty()) {
-      return support::failAt(placeOf(node, node->attributes.front()), "body attributes unsupported");
+      return sink.report(support::failAt(placeOf(node, node->attributes.front()), "body attributes unsupported"));
     }
     return Status();
   }
   const std::string_view tag = node->data;
   const ElementRule* rule = elementRule(tag);
-  if (!rule) return refuse(node, "unsupported element " + std::string(tag));
-  if (attr(node, "id").starts_with(reservedIDPrefix)) return refuse(node, "id", "reserved id prefix");
-  if (tag == "section" && node->parent != marks.article) {
-    return refuse(node, "nested sections unsupported; use headings");
+  if (!rule) {
+    const Node* place = node;
+    if (node->offset == Node::noOffset) {
+      // At the tag that caused it, which is then not refused again.
+      place = placedDescendant(node);
+      if (place != nullptr && place == marks.standIn) return Status();
+      marks.standIn = place;
+    } else if (node == marks.standIn) {
+      return Status();
+    }
+    return sink.report(refuse(place, "unsupported element " + std::string(tag)));
   }
-  if (tag == "h1" && node != marks.titleHeading) return refuse(node, "only title may use h1");
+  if (attr(node, "id").starts_with(reservedIDPrefix)) {
+    if (Status s = sink.report(refuse(node, "id", "reserved id prefix")); !s) return s;
+  }
+  if (tag == "section" && marks.article && node->parent != marks.article) {
+    if (Status s = sink.report(refuse(node, "nested sections unsupported; use headings")); !s) return s;
+  }
+  if (tag == "h1" && marks.titleHeading && node != marks.titleHeading) {
+    if (Status s = sink.report(refuse(node, "only title may use h1")); !s) return s;
+  }
   if (tag == "h2" && (!node->parent || !node->parent->isElement("section") ||
                       firstElement(node->parent) != node)) {
-    return refuse(node, "subheadings start at h3");
+    if (Status s = sink.report(refuse(node, "subheadings start at h3")); !s) return s;
   }
-  if (Status s = checkAttributes(marks, node, *rule); !s) return s;
-  if (tag == "img" && !has(node, "alt")) return refuse(node, "image alt required");
+  if (Status s = checkAttributes(marks, node, *rule, sink); !s) return s;
+  if (tag == "img" && !has(node, "alt")) return sink.report(refuse(node, "image alt required"));
   return Status();
 }
 
 }  // namespace
 
 Status parseV3(const Node* root, const Node* head, const Node* body, const Node* html,
-               const Node* title, const MetaFields& metaFields, Document& document) {
+               const Node* title, const MetaFields& metaFields, Document& document, Sink& sink,
+               bool& metadataComplete) {
   support::Map& metadata = document.Metadata;
 
   for (const auto& attribute : html->attributes) {
-    if (attribute.key != "lang") return support::failAt(placeOf(html, attribute), "html only permits lang");
+    if (attribute.key != "lang") {
+      if (Status s = sink.report(support::failAt(placeOf(html, attribute), "html only permits lang")); !s) return s;
+    }
   }
   if (!head->attributes.empty()) {
-    return support::failAt(placeOf(head, head->attributes.front()), "head attributes unsupported");
+    if (Status s = sink.report(support::failAt(placeOf(head, head->attributes.front()), "head attributes unsupported")); !s) {
+      return s;
+    }
   }
-  if (support::unicode::isBlank(attr(html, "lang"))) return refuse(html, "lang", "html lang is required");
+  if (support::unicode::isBlank(attr(html, "lang"))) {
+    if (Status s = sink.report(refuse(html, "lang", "html lang is required")); !s) return s;
+  }
   if (!validVersion(metaField(metaFields, "vesk-template"))) {
-    return refuse(metaElement(root, "vesk-template"), "content", "invalid template version");
+    if (Status s = sink.report(refuse(metaElement(root, "vesk-template"), "content", "invalid template version")); !s) {
+      return s;
+    }
   }
   for (const MetaName& meta : metaNames) {
     if (meta.fills == Fills::Entry) {
       metadata[std::string(meta.key)] = std::string(metaField(metaFields, meta.name));
     }
   }
-  if (Status s = checkHead(head, metaFields); !s) return s;
+  if (Status s = checkHead(head, metaFields, sink); !s) return s;
 
   Landmarks marks;
   marks.body = body;
-  if (Status s = checkArticle(marks); !s) return s;
-  if (Status s = checkSections(marks); !s) return s;
-  if (Status s = checkTitle(marks, title, metadata); !s) return s;
-  if (Status s = checkKeywords(marks, metadata); !s) return s;
-  if (Status s = checkAudit(marks, metadata); !s) return s;
-  if (Status s = checkPeriod(root, metaFields, metadata); !s) return s;
+  if (Status s = checkArticle(marks, sink); !s) return s;
+  if (marks.article) {
+    if (Status s = checkSections(marks, sink); !s) return s;
+  }
+  if (Status s = checkTitle(marks, title, metadata, sink, metadataComplete); !s) return s;
+  if (Status s = checkKeywords(marks, metadata, sink, metadataComplete); !s) return s;
+  if (Status s = checkAudit(marks, metadata, sink, metadataComplete); !s) return s;
+  if (Status s = checkPeriod(root, metaFields, metadata, sink); !s) return s;
 
-  return walk(body, [&marks](const Node* node) { return checkNode(marks, node); });
+  for (html::PreOrder walk(body); !walk.done();) {
+    const Node* node = walk.node();
+    if (node->kind == Kind::Element && !node->ns.empty()) {
+      walk.skipChildren();
+      continue;
+    }
+    if (node->kind == Kind::Element) {
+      if (Status s = checkNode(marks, node, sink); !s) return s;
+    }
+    walk.next();
+  }
+  return Status();
 }
 
 }  // namespace paper

@@ -271,6 +271,37 @@ support::Error refuse(const Node* node, std::string_view key, std::string messag
   return refuse(node, std::move(message));
 }
 
+support::Place visibleTextPlace(const Node* text, const Sink& sink) {
+  support::Place place = placeOf(text);
+  if (!place.known()) return place;
+  const auto& starts = sink.visibleStarts;
+  auto found = std::lower_bound(starts.begin(), starts.end(), std::pair<size_t, size_t>(place.offset, 0));
+  if (found != starts.end() && found->first == place.offset) return {found->second};
+  // Without a carriage return the leading white space is in the tree as
+  // written.
+  std::string_view data = text->data;
+  size_t at = 0;
+  while (at < data.size()) {
+    size_t next = at;
+    if (!support::unicode::isWhiteSpace(support::unicode::next(data, next))) break;
+    at = next;
+  }
+  return at < data.size() ? support::Place{place.offset + at} : place;
+}
+
+support::Place scriptPlace(const Node* text, const support::Place& offset) {
+  support::Place place = placeOf(text);
+  if (!place.known() || !offset.known()) return place;
+  return {place.offset + std::min(offset.offset, text->data.size())};
+}
+
+const Node* placedDescendant(const Node* node) {
+  for (html::PreOrder walk(node); !walk.done(); walk.next()) {
+    if (walk.node()->offset != Node::noOffset) return walk.node();
+  }
+  return nullptr;
+}
+
 const Node* textOf(const Node* node) {
   if (node == nullptr) return nullptr;
   for (const Node* child = node->firstChild; child; child = child->nextSibling) {

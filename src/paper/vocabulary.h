@@ -92,4 +92,30 @@ inline constexpr std::array<std::string_view, 4> tableScopes = {"row", "col", "r
 // The values of a review's result.
 inline constexpr std::array<std::string_view, 2> reviewResults = {"pending", "passed"};
 
+// The legacy format: the elements and attributes it allows, sorted so that
+// lookups can binary-search.
+inline constexpr std::array<std::string_view, 54> legacyElements = {
+    "a",       "article", "b",      "blockquote", "body",   "br",     "caption",
+    "code",    "dd",      "details", "div",       "dl",     "dt",     "em",
+    "figcaption", "figure", "h1",   "h2",         "h3",     "h4",     "h5",
+    "h6",      "head",    "header", "hr",         "html",   "i",      "img",
+    "li",      "link",    "main",   "meta",       "ol",     "p",      "pre",
+    "s",       "script",  "section", "small",     "span",   "strong", "sub",
+    "summary", "sup",     "table",  "tbody",      "td",     "tfoot",  "th",
+    "thead",   "time",    "title",  "tr",         "ul",
+};
+
+inline constexpr std::array<std::string_view, 25> legacyAttributes = {
+    "alt",     "charset",     "class",  "colspan",      "content",
+    "data-cite", "data-section", "data-sha256", "datetime", "dir",
+    "height",  "href",        "http-equiv", "id",       "lang",
+    "name",    "open",        "rel",    "rowspan",      "scope",
+    "src",     "start",       "title",  "type",         "width",
+};
+
+inline constexpr std::array<std::string_view, 2> metadataScriptAttributes = {"id", "type"};
+
+// Elements that belong in the head only.
+inline constexpr std::array<std::string_view, 3> legacyHeadElements = {"link", "meta", "title"};
+
 }  // namespace paper

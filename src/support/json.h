@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/byte_set.h"
@@ -84,7 +85,16 @@ enum class Numbers {
   Float,    // every number becomes a double; one outside the double range fails
 };
 
-// The same object as a Map of Values.
-Result<Map> readObject(std::string_view text, Numbers numbers);
+// Where members stand in a text readObject accepted: each member of the
+// object and of the objects that are its members' values, named by its path
+// ("review", "review.result"), with the offset of its name's opening
+// quotation mark in the text. Of a repeated name, the last member.
+using MemberOffsets = std::vector<std::pair<std::string, std::size_t>>;
+
+// The same object as a Map of Values. A refusal's place is the offset in
+// text where reading stopped (the number for a number out of range). When
+// offsets is given, the members' offsets are added to it: a pass over the
+// members of the top two levels, nothing when it is null.
+Result<Map> readObject(std::string_view text, Numbers numbers, MemberOffsets* offsets = nullptr);
 
 }  // namespace support::json

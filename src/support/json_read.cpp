@@ -57,10 +57,10 @@ class Reader {
   Status read() {
     if (Status s = start(); !s) return s;
     skipSpace();
-    if (atEnd() || text_[pos_] != '{') return fail("JSON text is not an object");
+    if (atEnd() || text_[pos_] != '{') return failAt({pos_}, "JSON text is not an object");
     if (Status s = value(); !s) return s;
     skipSpace();
-    if (!atEnd()) return fail("unexpected data after the JSON object");
+    if (!atEnd()) return failAt({pos_}, "unexpected data after the JSON object");
     return {};
   }
 
@@ -77,7 +77,7 @@ class Reader {
 
  private:
   Status start() {
-    if (text_.size() > DecodedText::payloadMask) return fail("JSON text too long");
+    if (text_.size() > DecodedText::payloadMask) return failAt({pos_}, "JSON text too long");
     // Every token takes two bytes of text at least (a value and the comma
     // or bracket after it, or the space between two values); pages reserved
     // and never used cost nothing.
@@ -89,7 +89,7 @@ class Reader {
   Status value() {
     const char first = text_[pos_];
     if (first != '{' && first != '[') {
-      if (!scalar()) return fail(error_);
+      if (!scalar()) return failAt({pos_}, error_);
       return {};
     }
     ++pos_;
@@ -97,7 +97,7 @@ class Reader {
     bool opened = true;  // the top container has nothing in it yet
     for (;;) {
       skipSpace();
-      if (atEnd()) return fail("unexpected end of JSON text");
+      if (atEnd()) return failAt({pos_}, "unexpected end of JSON text");
       const Open& top = stack_.back();
       if (text_[pos_] == (top.object ? '}' : ']')) {
         ++pos_;
@@ -107,29 +107,29 @@ class Reader {
         continue;
       }
       if (!opened) {
-        if (text_[pos_] != ',') return fail("expected a comma or a closing bracket");
+        if (text_[pos_] != ',') return failAt({pos_}, "expected a comma or a closing bracket");
         ++pos_;
         skipSpace();
       }
       opened = false;
       if (top.object) {
-        if (atEnd() || text_[pos_] != '"' || !readString()) return fail("expected a member name");
+        if (atEnd() || text_[pos_] != '"' || !readString()) return failAt({pos_}, "expected a member name");
         pending_.push_back(static_cast<std::uint32_t>(out_.tokens.size() - 1));
         skipSpace();
-        if (atEnd() || text_[pos_] != ':') return fail("expected a colon");
+        if (atEnd() || text_[pos_] != ':') return failAt({pos_}, "expected a colon");
         ++pos_;
         skipSpace();
       }
-      if (atEnd()) return fail("unexpected end of JSON text");
+      if (atEnd()) return failAt({pos_}, "unexpected end of JSON text");
       const char c = text_[pos_];
       if (c == '{' || c == '[') {
-        if (stack_.size() >= static_cast<std::size_t>(maxDepth)) return fail("JSON nesting too deep");
+        if (stack_.size() >= static_cast<std::size_t>(maxDepth)) return failAt({pos_}, "JSON nesting too deep");
         ++pos_;
         open(c == '{' ? Kind::Object : Kind::Array);
         opened = true;
         continue;
       }
-      if (!scalar()) return fail(error_);
+      if (!scalar()) return failAt({pos_}, error_);
     }
   }
 
@@ -350,7 +350,7 @@ std::optional<double> toDouble(std::string_view number) {
 Result<Map> toMap(const DecodedText& text, Numbers numbers) {
   if (numbers == Numbers::Float) {
     for (std::uint32_t i = 0; i < text.tokens.size(); ++i) {
-      if (text.kind(i) == Kind::Number && !toDouble(text.bytes(i))) return fail("number out of range");
+      if (text.kind(i) == Kind::Number && !toDouble(text.bytes(i))) return failAt({text.tokens[i].start}, "number out of range");
     }
   }
   Value root{Map{}};
@@ -418,10 +418,24 @@ Result<std::vector<Decoded>> decodeSequence(std::string text) {
   return values;
 }
 
-Result<Map> readObject(std::string_view text, Numbers numbers) {
+Result<Map> readObject(std::string_view text, Numbers numbers, MemberOffsets* offsets) {
   DecodedText decoded;
   decoded.text = std::string(text);
   if (Status read = Reader(decoded).read(); !read) return std::move(read).takeError();
+  if (offsets != nullptr) {
+    // A string's bytes are decoded over its own text from its first byte
+    // on, so a name token starts one past its quotation mark.
+    for (std::size_t i = 0; i < decoded.memberCount(0); ++i) {
+      const std::uint32_t name = decoded.memberName(0, i);
+      const std::string key(decoded.bytes(name));
+      offsets->emplace_back(key, decoded.tokens[name].start - 1);
+      const std::uint32_t value = name + 1;
+      for (std::size_t j = 0; j < decoded.memberCount(value); ++j) {
+        const std::uint32_t inner = decoded.memberName(value, j);
+        offsets->emplace_back(key + "." + std::string(decoded.bytes(inner)), decoded.tokens[inner].start - 1);
+      }
+    }
+  }
   return toMap(decoded, numbers);
 }
 

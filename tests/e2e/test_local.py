@@ -70,7 +70,7 @@ INVALID = [
      edited(TEMPLATE, b'<meta charset="utf-8">', b'<meta charset="latin1">'),
      "invalid charset", (4, 7)),
     ("template head: second stylesheet",
-     edited(TEMPLATE, b"</head>", b'<link rel="stylesheet" href="a.css">\n</head>'),
+     edited(TEMPLATE, b"</head>", b'<link rel="stylesheet" href="250101-001-01-a1b2c3.css" data-sha256="a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90">\n</head>'),
      "expected charset, viewport and at most one stylesheet", (12, 1)),
     ("template body: text outside the article, at the text",
      edited(TEMPLATE, b"</article>", b"</article>stray"),
@@ -89,7 +89,7 @@ INVALID = [
      "unsupported attribute class", (35, 14)),
     ("template elements: element the parser made without a tag",
      edited(TEMPLATE, b"<p>A read waits", b"<table><col></table><p>A read waits"),
-     "unsupported element colgroup", None),
+     "unsupported element colgroup", (39, 8)),
     ("metadata: paper type, at the meta field's content",
      edited(TEMPLATE, b'content="paper"', b'content="Paper"'),
      "invalid paper type", (8, 24)),
@@ -98,7 +98,7 @@ INVALID = [
      "metadata values must contain text only", (19, 9)),
     ("metadata: legacy values, at the JSON text",
      edited(LEGACY, b'"type": "paper"', b'"type": "essay"'),
-     "invalid paper type", (6, 53)),
+     "invalid paper type", (8, 3)),
     ("references: digest, at the link's tag",
      edited(TEMPLATE, b'data-sha256="0f1e2d3c', b'data-sha256="0F1e2d3c'),
      "local reference requires full SHA-256", (31, 75)),
@@ -453,13 +453,15 @@ class SeveralFilesAndForms(unittest.TestCase):
         for args in (["--max-errors", "1"], ["--max-errors=1"]):
             capped = harness.run_local(["check", path] + args)
             self.assertEqual(capped.status, 1, capped)
-            self.assertEqual(capped.json["errors"], full.json["errors"][:1])
+            # The cap keeps the primary problem.
+            self.assertEqual(capped.json["errors"], [e for e in full.json["errors"] if e["primary"]])
             self.assertEqual(capped.json.get("errors_truncated"),
                              True if len(full.json["errors"]) > 1 else None)
         text = harness.run_local(["check", path, "--max-errors", "1", "--format", "text"])
+        primary = next(e for e in full.json["errors"] if e["primary"])
         self.assertEqual([line for line in text.stdout.splitlines() if ": error: " in line],
-                         [line for line in harness.run_local(["check", path, "--format", "text"])
-                          .stdout.splitlines() if ": error: " in line][:1])
+                         ["%s:%d:%d: error: %s [%s]" % (path, primary["line"], primary["column"], primary["message"],
+                                                        primary["rule"])])
 
 
 class Answers(harness.ServiceTestCase):

@@ -216,7 +216,7 @@ class Session(unittest.TestCase):
             "textDocument": {"uri": URI}, "range": diagnostic["range"],
             "context": {"diagnostics": [diagnostic]}})
         [action] = reply["result"]
-        self.assertEqual((action["title"], action["kind"], action["diagnostics"]),
+        self.assertEqual((action["title"], action["kind"], [bare(d) for d in action["diagnostics"]]),
                          ("Remove the attribute foo", "quickfix", [diagnostic]))
         [edit] = action["edit"]["changes"][URI]
         fixed = apply(UNSUPPORTED, edit)

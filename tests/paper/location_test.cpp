@@ -74,7 +74,7 @@ TEST(paper_locate, PlacesOfRefusals) {
        "invalid metadata script attributes @6:53"},
       {legacy, "<script id=\"paper-metadata\" type=\"application/json\">",
        "<script id=\"paper-metadata\" type=\"text/json\">", "invalid legacy metadata script @6:29"},
-      {legacy, "\"pages\": 4\n}", "\"pages\": 4\n", "invalid legacy metadata JSON @6:53"},
+      {legacy, "\"pages\": 4\n}", "\"pages\": 4\n", "invalid legacy metadata JSON @16:1"},
       {legacy, "<meta charset=\"utf-8\">", "<meta charset=\"utf-8\"><meta http-equiv=\"Refresh\">",
        "meta refresh unsupported @4:29"},
       {legacy, "<h1>", "<title>x</title><h1>", "expected exactly one title @23:1"},

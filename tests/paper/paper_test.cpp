@@ -1,11 +1,13 @@
 // Parse's shared steps, as minimal edits of two small valid pages: every
 // message, the order of the checks and the boundaries of the limits.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "common/testutil.h"
+#include "paper/check.h"
 #include "paper/paper.h"
 #include "html/html.h"
 #include "support/json.h"
@@ -268,10 +270,9 @@ TEST(paper_parse, MessagesAndOrderOfChecks) {
   }
 }
 
-// Validate runs Parse's checks without building the section strings: the
-// same refusal at the same place, or the same document but for Sections and
-// Text.
-TEST(paper_parse, ValidateAgreesWithParse) {
+// Check runs Parse's checks: its primary problem is Parse's refusal at the
+// same place, or it finds none and gives the same metadata and format.
+TEST(paper_parse, CheckAgreesWithParse) {
   std::vector<std::pair<std::string, std::string>> pages = {
       {"legacy", legacyPage()}, {"template", templatePage()}, {"rich", fixture("template-rich.html")}};
   for (const Case& c : cases()) {
@@ -288,22 +289,29 @@ TEST(paper_parse, ValidateAgreesWithParse) {
   }
   for (const auto& [name, page] : pages) {
     auto parsed = paper::Parse(page);
-    auto validated = paper::Validate(page);
-    ASSERT_EQ(validated.ok(), parsed.ok()) << name;
+    const paper::Verdict verdict = paper::Check(page);
+    ASSERT_EQ(verdict.valid(), parsed.ok()) << name;
     if (!parsed.ok()) {
-      EXPECT_EQ(validated.error(), parsed.error()) << name;
-      EXPECT_EQ(validated.place().offset, parsed.place().offset) << name;
-      EXPECT_EQ(validated.place().attribute, parsed.place().attribute) << name;
+      auto primary = std::find_if(verdict.errors.begin(), verdict.errors.end(),
+                                  [](const paper::Problem& p) { return p.primary; });
+      ASSERT_NE(primary, verdict.errors.end()) << name;
+      EXPECT_EQ(std::count_if(verdict.errors.begin(), verdict.errors.end(),
+                              [](const paper::Problem& p) { return p.primary; }),
+                1)
+          << name;
+      EXPECT_EQ(primary->message, parsed.error()) << name;
+      auto location = paper::locate(page, parsed.place());
+      ASSERT_EQ(primary->placed, location.has_value()) << name;
+      if (location) {
+        EXPECT_EQ(primary->location.line, location->line) << name;
+        EXPECT_EQ(primary->location.column, location->column) << name;
+      }
       continue;
     }
-    EXPECT_TRUE(validated->Sections.empty() && validated->Text.empty()) << name;
-    EXPECT_EQ(support::Value(validated->Metadata), support::Value(parsed->Metadata)) << name;
-    EXPECT_EQ(validated->IDs, parsed->IDs) << name;
-    ASSERT_EQ(validated->References.size(), parsed->References.size()) << name;
-    for (size_t i = 0; i < parsed->References.size(); ++i) {
-      EXPECT_EQ(paper::toValue(validated->References[i]), paper::toValue(parsed->References[i])) << name;
-      EXPECT_EQ(validated->References[i].place.offset, parsed->References[i].place.offset) << name;
-    }
+    EXPECT_EQ(support::Value(verdict.metadata), support::Value(parsed->Metadata)) << name;
+    const auto version = parsed->Metadata.find("format_version");
+    ASSERT_NE(version, parsed->Metadata.end()) << name;
+    EXPECT_EQ(verdict.format, *version->second.as<std::int64_t>() == 2 ? "legacy" : "template") << name;
   }
 }
 
