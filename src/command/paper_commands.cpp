@@ -90,12 +90,12 @@ struct OpenedPaper {
   paper::Document document;
 };
 
-support::Result<OpenedPaper> openPaper(client::Client& client, const arguments& args) {
+support::Result<OpenedPaper> openPaper(client::Client& client, const arguments& args, paper::Sections sections) {
   auto name = client::PaperName(args.positionals.empty() ? std::string() : args.positionals[0]);
   if (!name) return std::move(name).takeError();
   auto bytes = client.Raw(*name);
   if (!bytes) return std::move(bytes).takeError();
-  auto parsed = paper::Open(*bytes);
+  auto parsed = paper::Open(*bytes, sections);
   if (!parsed) return support::fail("paper HTML is invalid or uses an unsupported format");
   return OpenedPaper{*name, std::string(publishedPrefix) + *name, std::move(parsed).value()};
 }
@@ -107,16 +107,17 @@ using Answer = support::Status (*)(OpenedPaper& opened, const arguments& args, M
 
 enum class Backlinks { Compare, Skip };
 
-// The shared frame of the paper commands: opens the paper, starts the result
-// with the fields of a valid paper, lets answer add its own, and compares the
+// The shared frame of the paper commands: opens the paper, keeping what
+// sections says the answer needs, starts the result with the fields of a
+// valid paper, lets answer add its own, and compares the
 // service's backlinks when asked to, after the document and its tree are
 // released.
-support::Result<Map> answerAboutPaper(client::Client& client, const arguments& args, Answer answer,
-                                      Backlinks backlinks) {
+support::Result<Map> answerAboutPaper(client::Client& client, const arguments& args,
+                                      paper::Sections sections, Answer answer, Backlinks backlinks) {
   std::string name;
   Map result;
   {
-    auto opened = openPaper(client, args);
+    auto opened = openPaper(client, args, sections);
     if (!opened) return std::move(opened).takeError();
     name = opened->name;
     result["valid"] = true;
@@ -150,15 +151,15 @@ support::Result<Value> asValue(support::Result<Map> result) {
 }  // namespace
 
 support::Result<Value> readPaper(client::Client& client, const arguments& args, client::Query&) {
-  return asValue(answerAboutPaper(client, args, readLevel, Backlinks::Compare));
+  return asValue(answerAboutPaper(client, args, paper::Sections::Tree, readLevel, Backlinks::Compare));
 }
 
 support::Result<Value> extractPaper(client::Client& client, const arguments& args, client::Query&) {
-  return asValue(answerAboutPaper(client, args, extractSection, Backlinks::Compare));
+  return asValue(answerAboutPaper(client, args, paper::Sections::Built, extractSection, Backlinks::Compare));
 }
 
 support::Result<Value> paperReferences(client::Client& client, const arguments& args, client::Query&) {
-  return asValue(answerAboutPaper(client, args, listReferences, Backlinks::Skip));
+  return asValue(answerAboutPaper(client, args, paper::Sections::Tree, listReferences, Backlinks::Skip));
 }
 
 }  // namespace command

@@ -105,8 +105,10 @@ support::Result<Value> answer(const arguments& arguments) {
   if (!bytes) return std::move(bytes).takeError();
 
   // The bytes become the document's storage once the paper is accepted; a
-  // refused paper keeps them for check's answer.
-  auto document = paper::Open(*bytes);
+  // refused paper keeps them for check's answer. Only extract answers with
+  // the sections' own strings.
+  const bool extract = arguments.command == "extract";
+  auto document = paper::Open(*bytes, extract ? paper::Sections::Built : paper::Sections::Tree);
   if (!document) return Value(check(*bytes, file));
   Map result;
   result["valid"] = true;
@@ -115,7 +117,7 @@ support::Result<Value> answer(const arguments& arguments) {
   support::Status answered;
   if (arguments.command == "read") {
     answered = frame::readAnswer(*document, arguments, result);
-  } else if (arguments.command == "extract") {
+  } else if (extract) {
     answered = frame::extractAnswer(std::move(*document), arguments, result);
   } else {
     frame::referencesAnswer(*document, file, result);

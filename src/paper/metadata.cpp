@@ -194,39 +194,30 @@ std::vector<Refusal> refusals(Map& metadata, bool all) {
   return found;
 }
 
-// The element of a template page that holds the value of entry.
-const Node* templateElement(const Document& document, std::string_view entry) {
-  const Node* root = document.tree ? document.tree->document : nullptr;
-  auto section = [&](std::string_view name) -> const Node* {
-    auto found = document.nodes.find(name);
-    return found == document.nodes.end() ? nullptr : found->second;
-  };
-  if (entry == "type") return metaElement(root, "vesk-type");
-  if (entry == "subject") return metaElement(root, "vesk-subject");
-  if (entry == "period.start") return metaElement(root, "vesk-period-start");
-  if (entry == "period.end") return metaElement(root, "vesk-period-end");
-  if (entry == "period.cadence") return metaElement(root, "vesk-cadence");
-  if (entry == "title") {
-    const Node* title = section("title");
-    std::vector<const Node*> parts = title ? elements(title) : std::vector<const Node*>();
-    return parts.empty() ? title : parts.front();
+// Where entry was written, else the entry that holds it ("review" for
+// "review.result"), else fallback.
+support::Place entryPlace(const MetadataPlaces::Entries& entries, std::string_view entry,
+                          const support::Place& fallback) {
+  for (std::string_view path = entry; !path.empty();) {
+    auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == path; });
+    if (found != entries.end()) return found->second;
+    const size_t dot = path.rfind('.');
+    path = dot == std::string_view::npos ? std::string_view() : path.substr(0, dot);
   }
-  if (entry == "keywords") return section("keywords");
-  if (entry == "review" || entry == "review.result") {
-    const Node* audit = section("audit");
-    const Node* found = nullptr;
-    std::string_view field = entry == "review" ? "review" : "result";
-    if (audit) {
-      (void)walk(audit, [&](const Node* node) -> Status {
-        if (!found && node->kind == html::Kind::Element && attr(node, "data-field") == field) {
-          found = node;
-        }
-        return Status();
-      });
-    }
-    return found ? found : audit;
-  }
-  return nullptr;
+  return fallback;
+}
+
+// The members of a legacy page's metadata text, read again, with their
+// places.
+MetadataPlaces::Entries legacyEntries(const Node* script) {
+  MetadataPlaces::Entries entries;
+  const Node* text = textOf(script);
+  if (text == script) return entries;
+  support::json::MemberOffsets offsets;
+  (void)support::json::readObject(literal(script), support::json::Numbers::Float, &offsets);
+  entries.reserve(offsets.size());
+  for (auto& [path, offset] : offsets) entries.emplace_back(std::move(path), scriptPlace(text, {offset}));
+  return entries;
 }
 
 }  // namespace
@@ -239,37 +230,17 @@ Status validateMetadata(Map& metadata, const MetadataPlaces& places) {
 Status validateMetadata(Map& metadata, const MetadataPlaces& places, Sink& sink) {
   std::vector<Refusal> found = refusals(metadata, sink.collecting());
   if (found.empty()) return Status();
-  // Only a refused page pays for finding the places: for a legacy page, the
-  // members of its metadata text, read again.
-  support::json::MemberOffsets offsets;
-  const Node* text = places.legacyScript ? textOf(places.legacyScript) : nullptr;
-  if (text && text != places.legacyScript) {
-    (void)support::json::readObject(literal(places.legacyScript), support::json::Numbers::Float, &offsets);
+  // Only a refused legacy page pays for finding its members; a refusal
+  // without one stands at the script's text.
+  MetadataPlaces::Entries legacy;
+  support::Place fallback;
+  if (places.legacyScript) {
+    legacy = legacyEntries(places.legacyScript);
+    fallback = placeOf(textOf(places.legacyScript));
   }
+  const MetadataPlaces::Entries& entries = places.legacyScript ? legacy : places.entries;
   for (const Refusal& refusal : found) {
-    std::string message(refusal.message);
-    support::Error error;
-    if (places.legacyScript) {
-      // The member, else the object that holds it, else the script's text.
-      support::Place place = placeOf(text);
-      std::string_view path = refusal.entry;
-      for (int tries = 0; tries < 2 && !path.empty(); ++tries) {
-        auto member = std::find_if(offsets.begin(), offsets.end(), [&](const auto& entry) { return entry.first == path; });
-        if (member != offsets.end()) {
-          place = scriptPlace(text, {member->second});
-          break;
-        }
-        const size_t dot = path.rfind('.');
-        path = dot == std::string_view::npos ? std::string_view() : path.substr(0, dot);
-      }
-      error = support::failAt(place, std::move(message));
-    } else if (!places.document) {
-      error = support::fail(std::move(message));
-    } else {
-      const Node* element = templateElement(*places.document, refusal.entry);
-      error = element && element->isElement("meta") ? refuse(element, "content", std::move(message))
-                                                    : refuse(element, std::move(message));
-    }
+    support::Error error = support::failAt(entryPlace(entries, refusal.entry, fallback), std::string(refusal.message));
     if (Status s = sink.report(std::move(error)); !s) return s;
   }
   return Status();

@@ -277,7 +277,7 @@ Status visitStructure(const Node* node, Structure& found, Document& document, Si
       if (found.metaFields.count(name)) {
         if (Status s = sink.report(refuse(node, "name", "duplicate meta field")); !s) return s;
       } else {
-        found.metaFields.emplace(std::string(name), std::string(attr(node, "content")));
+        found.metaFields.emplace(std::string(name), MetaField{std::string(attr(node, "content")), node});
       }
     }
   }
@@ -330,7 +330,8 @@ Status checkStructure(std::string_view bytes, const Node* root, Structure& found
 
 // The format markers, and the metadata and rules of that format. A
 // conflicting or unknown format ends the check.
-Status detectFormat(const Node* root, const Structure& found, Document& document, Sink& sink, bool& metadataComplete) {
+Status detectFormat(const Node* root, const Structure& found, Document& document, Sink& sink, bool& metadataComplete,
+                    MetadataPlaces& places) {
   if (found.metadataScript) {
     if (found.metaFields.count("vesk-format")) return support::fail("conflicting format markers");
     sink.format = "legacy";
@@ -356,12 +357,13 @@ Status detectFormat(const Node* root, const Structure& found, Document& document
     return validateLegacy(root, found.metadataScript, sink);
   }
   auto format = found.metaFields.find("vesk-format");
-  if (format == found.metaFields.end() || format->second != "3") {
-    return refuse(metaElement(root, "vesk-format"), "content", "unknown or missing paper format");
+  if (format == found.metaFields.end() || format->second.content != "3") {
+    const Node* marker = format == found.metaFields.end() ? nullptr : format->second.element;
+    return refuse(marker, "content", "unknown or missing paper format");
   }
   sink.format = "template";
-  if (Status s = parseV3(root, found.head, found.body, found.html, found.title, found.metaFields,
-                         document, sink, metadataComplete);
+  if (Status s = parseV3(found.head, found.body, found.html, found.title, found.metaFields,
+                         document, sink, metadataComplete, places);
       !s) {
     return s;
   }
@@ -515,13 +517,14 @@ Status checkTree(Document& document, Sink& sink) {
 
   // The format markers, and the metadata and rules of that format.
   bool metadataComplete = true;
-  if (Status s = detectFormat(root, found, document, sink, metadataComplete); !s) return s;
+  MetadataPlaces places{.entries = {}, .legacyScript = found.metadataScript};
+  if (Status s = detectFormat(root, found, document, sink, metadataComplete, places); !s) return s;
 
   if (Status s = checkSections(document, sink); !s) return s;
 
   // The metadata values, once every entry was read.
   if (metadataComplete) {
-    if (Status s = validateMetadata(document.Metadata, MetadataPlaces{&document, found.metadataScript}, sink); !s) {
+    if (Status s = validateMetadata(document.Metadata, places, sink); !s) {
       return s;
     }
   }
@@ -613,7 +616,7 @@ Result<Document> openWith(std::string& bytes, Sections sections, Sink& sink) {
   } else {
     // Accepted: the input's storage takes the tree's strings.
     document.tree->settle();
-    buildSections(document);
+    if (sections == Sections::Built) buildSections(document);
   }
   // The HTML library's working memory is free now; the answer needs memory
   // of its own.

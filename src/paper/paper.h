@@ -79,10 +79,15 @@ struct Document {
 // use the same.
 inline constexpr html::Limits treeBuilderLimits{5 * 100000, 2 * 256};
 
-// Whether Open builds each section's HTML and text (Sections, Text) or only
-// checks that every section has visible text, for a caller that asks only
-// whether a page is valid.
-enum class Sections { Built, Checked };
+// What Open keeps of an accepted paper:
+//   Built    the tree and everything the checks found, and each section's
+//            HTML and text (Sections, Text), which extract answers with;
+//   Tree     the same without Sections and Text, for a caller that works
+//            from the tree (read renders it, refs lists References): the
+//            sections' strings would only add to its peak memory;
+//   Checked  nothing but the verdict, for a caller that asks only whether a
+//            page is valid.
+enum class Sections { Built, Tree, Checked };
 
 // Opens a paper: the one way both programs read one. Validates the bytes and
 // builds the Document. The checks run in a fixed order and the first refusal
@@ -99,7 +104,7 @@ enum class Sections { Built, Checked };
 //
 // In two halves: one HTML library parse gives the raw tokens and the tree,
 // then the checks run on the tree, whose strings are still the library's,
-// while the bytes stay whole. A paper accepted with Sections::Built takes
+// while the bytes stay whole. A paper accepted with Sections::Built or Tree takes
 // the bytes: their storage takes the tree's strings (html::Tree::settle) and
 // bytes is left empty, so that nothing is held twice while the paper is
 // read. On a refusal, and with Sections::Checked, bytes is left as it was,

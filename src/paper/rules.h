@@ -14,7 +14,12 @@
 
 namespace paper {
 
-using MetaFields = std::map<std::string, std::string, std::less<>>;
+// The first meta element of each name in the page, with its content.
+struct MetaField {
+  std::string content;
+  const Node* element = nullptr;
+};
+using MetaFields = std::map<std::string, MetaField, std::less<>>;
 
 // Where the rules report the problems they find. Parse's sink stops at the
 // first problem: report hands the error back as a failing Status, which the
@@ -108,6 +113,8 @@ support::Error refuse(const Node* node, std::string message);
 // A refusal about node's first attribute with this key; at node when it has
 // none.
 support::Error refuse(const Node* node, std::string_view key, std::string message);
+// The place of node's attribute key, else of node.
+support::Place placeOf(const Node* node, std::string_view key);
 
 // The place of offset, a place in the text of a script element (which takes
 // no character references), given the script's text node: past the node's
@@ -133,10 +140,13 @@ bool hasVisibleText(const Node* node);
 const Node* metaElement(const Node* root, std::string_view name);
 
 // Where the metadata entries were written in the page, for locating a
-// refusal of validateMetadata: the template's meta fields and elements, or
-// the legacy metadata script.
+// refusal of validateMetadata: the template records each entry's element
+// (a meta element's content) as it reads it; a legacy page's members are
+// found in its metadata script only when a refusal needs them.
 struct MetadataPlaces {
-  const Document* document = nullptr;
+  // Entry paths as the refusals name them ("type", "review.result").
+  using Entries = std::vector<std::pair<std::string, support::Place>>;
+  Entries entries;
   const Node* legacyScript = nullptr;  // null for a template paper
 };
 
@@ -144,9 +154,10 @@ struct MetadataPlaces {
 // Problems go to sink; metadataComplete tells whether every metadata entry
 // the page carries was read (only then are the metadata rules worth running
 // after a problem was collected).
-Status parseV3(const Node* root, const Node* head, const Node* body,
+// The places of the metadata entries it read go to places.
+Status parseV3(const Node* head, const Node* body,
                const Node* html, const Node* title, const MetaFields& metaFields,
-               Document& document, Sink& sink, bool& metadataComplete);
+               Document& document, Sink& sink, bool& metadataComplete, MetadataPlaces& places);
 
 // Legacy format (legacy.cpp): the visitor run over the whole tree.
 // Problems go to sink; the subtree of a foreign element is not visited (the

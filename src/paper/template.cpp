@@ -96,7 +96,13 @@ bool validVersion(std::string_view value) {
 
 std::string_view metaField(const MetaFields& metaFields, std::string_view name) {
   auto found = metaFields.find(name);
-  return found == metaFields.end() ? std::string_view() : std::string_view(found->second);
+  return found == metaFields.end() ? std::string_view() : std::string_view(found->second.content);
+}
+
+// The first meta element named name, or null.
+const Node* metaFieldElement(const MetaFields& metaFields, std::string_view name) {
+  auto found = metaFields.find(name);
+  return found == metaFields.end() ? nullptr : found->second.element;
 }
 
 const ElementRule* elementRule(std::string_view tag) {
@@ -244,6 +250,7 @@ struct Landmarks {
   const Node* titleHeading = nullptr;
   const Node* authorsList = nullptr;
   const Node* reviewList = nullptr;
+  const Node* reviewResult = nullptr;  // the review list's result value
   // The node whose place an unsupported element the tree builder made has
   // taken: its own unsupported element is the same problem.
   const Node* standIn = nullptr;
@@ -398,6 +405,7 @@ Status checkAudit(Landmarks& marks, support::Map& metadata, Sink& sink, bool& co
       if (Status s = sink.report(std::move(text).takeError()); !s) return s;
       continue;
     }
+    if (reviewFields[i] == "result") marks.reviewResult = value;
     review[std::string(reviewFields[i])] = std::move(text.value());
   }
   if (sink.count() != before) complete = false;
@@ -405,12 +413,14 @@ Status checkAudit(Landmarks& marks, support::Map& metadata, Sink& sink, bool& co
   return Status();
 }
 
-Status checkPeriod(const Node* root, const MetaFields& metaFields, support::Map& metadata, Sink& sink) {
+Status checkPeriod(const MetaFields& metaFields, support::Map& metadata, Sink& sink, MetadataPlaces& places) {
   if (metaField(metaFields, "vesk-type") == "newsletter") {
     support::Map period;
     for (const MetaName& meta : metaNames) {
       if (meta.fills == Fills::PeriodEntry) {
         period[std::string(meta.key)] = std::string(metaField(metaFields, meta.name));
+        places.entries.emplace_back("period." + std::string(meta.key),
+                                    placeOf(metaFieldElement(metaFields, meta.name), "content"));
       }
     }
     metadata["period"] = std::move(period);
@@ -418,7 +428,9 @@ Status checkPeriod(const Node* root, const MetaFields& metaFields, support::Map&
   }
   for (const MetaName& meta : metaNames) {
     if (meta.fills == Fills::PeriodEntry && !metaField(metaFields, meta.name).empty()) {
-      if (Status s = sink.report(refuse(metaElement(root, meta.name), "content", "period only permitted for newsletter")); !s) {
+      if (Status s = sink.report(refuse(metaFieldElement(metaFields, meta.name), "content",
+                                        "period only permitted for newsletter"));
+          !s) {
         return s;
       }
     }
@@ -510,9 +522,9 @@ Status checkNode(Landmarks& marks, const Node* node, Sink& sink) {
 
 }  // namespace
 
-Status parseV3(const Node* root, const Node* head, const Node* body, const Node* html,
+Status parseV3(const Node* head, const Node* body, const Node* html,
                const Node* title, const MetaFields& metaFields, Document& document, Sink& sink,
-               bool& metadataComplete) {
+               bool& metadataComplete, MetadataPlaces& places) {
   support::Map& metadata = document.Metadata;
 
   for (const auto& attribute : html->attributes) {
@@ -529,13 +541,15 @@ Status parseV3(const Node* root, const Node* head, const Node* body, const Node*
     if (Status s = sink.report(refuse(html, "lang", "html lang is required")); !s) return s;
   }
   if (!validVersion(metaField(metaFields, "vesk-template"))) {
-    if (Status s = sink.report(refuse(metaElement(root, "vesk-template"), "content", "invalid template version")); !s) {
+    if (Status s = sink.report(refuse(metaFieldElement(metaFields, "vesk-template"), "content", "invalid template version"));
+        !s) {
       return s;
     }
   }
   for (const MetaName& meta : metaNames) {
     if (meta.fills == Fills::Entry) {
       metadata[std::string(meta.key)] = std::string(metaField(metaFields, meta.name));
+      places.entries.emplace_back(meta.key, placeOf(metaFieldElement(metaFields, meta.name), "content"));
     }
   }
   if (Status s = checkHead(head, metaFields, sink); !s) return s;
@@ -549,7 +563,17 @@ Status parseV3(const Node* root, const Node* head, const Node* body, const Node*
   if (Status s = checkTitle(marks, title, metadata, sink, metadataComplete); !s) return s;
   if (Status s = checkKeywords(marks, metadata, sink, metadataComplete); !s) return s;
   if (Status s = checkAudit(marks, metadata, sink, metadataComplete); !s) return s;
-  if (Status s = checkPeriod(root, metaFields, metadata, sink); !s) return s;
+  if (Status s = checkPeriod(metaFields, metadata, sink, places); !s) return s;
+  // The elements the other entries were read from.
+  const std::pair<std::string_view, const Node*> read[] = {
+      {"title", marks.titleHeading ? marks.titleHeading : marks.sections[0]},
+      {"keywords", marks.sections[1]},
+      {"review", marks.reviewList ? marks.reviewList : marks.sections[5]},
+      {"review.result", marks.reviewResult},
+  };
+  for (const auto& [entry, element] : read) {
+    if (element) places.entries.emplace_back(entry, placeOf(element));
+  }
 
   for (html::PreOrder walk(body); !walk.done();) {
     const Node* node = walk.node();

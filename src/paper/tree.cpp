@@ -262,13 +262,17 @@ support::Error refuse(const Node* node, std::string message) {
   return support::failAt(placeOf(node), std::move(message));
 }
 
-support::Error refuse(const Node* node, std::string_view key, std::string message) {
+support::Place placeOf(const Node* node, std::string_view key) {
   if (node != nullptr) {
     for (const auto& attribute : node->attributes) {
-      if (attribute.key == key) return support::failAt(placeOf(node, attribute), std::move(message));
+      if (attribute.key == key) return placeOf(node, attribute);
     }
   }
-  return refuse(node, std::move(message));
+  return placeOf(node);
+}
+
+support::Error refuse(const Node* node, std::string_view key, std::string message) {
+  return support::failAt(placeOf(node, key), std::move(message));
 }
 
 support::Place visibleTextPlace(const Node* text, const Sink& sink) {

@@ -12,7 +12,6 @@ namespace vesk::read {
 namespace {
 
 #if defined(__SSE2__)
-using support::unicode::whiteSpaceByteMask;
 #endif
 
 // The ends of a text that leave one space when white space is collapsed.
@@ -52,13 +51,7 @@ static_assert([] {
 // byte (which may lie at or past last) is of neither space class.
 size_t nextInlineStop(std::string_view text, size_t i, size_t last) {
 #if defined(__SSE2__)
-  for (; i + 16 <= last && i + 17 <= text.size(); i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1));
-    const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-    const unsigned stops = EscapedBytes::mask(v) | (whiteSpaceByteMask(v) & ~(spaces & ~whiteSpaceByteMask(next)));
-    if (stops != 0) return i + static_cast<size_t>(__builtin_ctz(stops));
-  }
+  i = support::unicode::skipToSpaceStop<EscapedBytes>(text.data(), i, last, text.size());
 #endif
   for (; i < last; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);

@@ -27,6 +27,23 @@ bool isSection(std::string_view name) {
          paper::sectionNames.end();
 }
 
+// About the size of a section's HTML, which its Markdown is rarely longer
+// than: its texts, its attribute names and values, and the tags of its
+// elements. Reserving that much spares the Markdown its copies as it grows.
+std::size_t htmlSizeOf(const html::Node* section) {
+  std::size_t size = 0;
+  for (html::PreOrder walk(section); !walk.done(); walk.next()) {
+    const html::Node* node = walk.node();
+    if (node->kind != html::Kind::Element) {
+      size += node->data.size();
+      continue;
+    }
+    size += 2 * node->data.size() + 5;  // <name></name>
+    for (const html::Attribute& a : node->attributes) size += a.key.size() + a.value.size() + 4;
+  }
+  return size;
+}
+
 }  // namespace
 
 support::Result<support::Map> Read(const paper::Document* document, std::string_view level,
@@ -52,10 +69,7 @@ support::Result<support::Map> Read(const paper::Document* document, std::string_
     if (node == document->nodes.end() || !node->second) {
       return support::fail("missing paper section");
     }
-    // The Markdown of a section is rarely longer than its HTML.
-    auto html = document->Sections.find(name);
-    size_t sizeHint = html == document->Sections.end() ? 0 : html->second.size();
-    auto markdown = renderSection(node->second, state, sizeHint);
+    auto markdown = renderSection(node->second, state, htmlSizeOf(node->second));
     if (!markdown) return std::move(markdown).takeError();
     support::Map entry;
     entry.emplace("section", std::string(name));

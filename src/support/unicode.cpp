@@ -261,13 +261,7 @@ namespace {
 // whose whiteSpaceByte is None. Every byte before it stays as it is when the byte before pos is not White_Space.
 size_t nextCollapseStop(const char* s, size_t pos, size_t size) {
 #if defined(__SSE2__)
-  for (; pos + 17 <= size; pos += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos + 1));
-    const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-    const unsigned stops = whiteSpaceByteMask(v) & ~(spaces & ~whiteSpaceByteMask(next));
-    if (stops != 0) return pos + static_cast<size_t>(__builtin_ctz(stops));
-  }
+  pos = skipToSpaceStop(s, pos, size, size);
 #endif
   const auto never = [&](size_t i) { return whiteSpaceByte(static_cast<unsigned char>(s[i])) == WhiteSpaceByte::None; };
   while (pos < size) {

@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
+#include <cstddef>
+#include <type_traits>
+
 namespace support::unicode {
 
 // Bit i set when whiteSpaceByte is not None for byte i of v: '\t' to '\r', ' ',
@@ -18,6 +21,26 @@ inline unsigned whiteSpaceByteMask(__m128i v) {
       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x20)),
                    _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2)))));
   return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+
+// The block part of a scan for the first byte at or after pos that a
+// whitespace-collapsing copy must look at: one whose whiteSpaceByte is not
+// None, except a space before a byte whose whiteSpaceByte is None, or one
+// that Extra (a support::ByteSet, or void for none) holds. Sixteen bytes at
+// a time while a block lies below last and the byte after it below size;
+// answers the stop, or the position after the last block, from which the
+// caller's byte-at-a-time loop, which stops at the same bytes, goes on.
+template <class Extra = void>
+inline std::size_t skipToSpaceStop(const char* s, std::size_t pos, std::size_t last, std::size_t size) {
+  for (; pos + 16 <= last && pos + 17 <= size; pos += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos + 1));
+    const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+    unsigned stops = whiteSpaceByteMask(v) & ~(spaces & ~whiteSpaceByteMask(next));
+    if constexpr (!std::is_void_v<Extra>) stops |= Extra::mask(v);
+    if (stops != 0) return pos + static_cast<std::size_t>(__builtin_ctz(stops));
+  }
+  return pos;
 }
 
 }  // namespace support::unicode

@@ -124,8 +124,9 @@ Outcome run(const std::vector<std::string>& args) {
       .grammar = grammar(false),
       .execute = [](const arguments& a, frame::Stream&) -> support::Result<frame::Answer> {
         if (a.command == "none") return support::fail("nothing to do");
-        if (a.command == "text") return frame::Answer(frame::Text{"plain\n", 3});
-        if (a.command == "done") return frame::Answer(frame::Done{4});
+        using Answered = support::Result<frame::Answer>;
+        if (a.command == "text") return Answered(std::in_place, frame::Text{"plain\n", 3});
+        if (a.command == "done") return Answered(std::in_place, frame::Done{4});
         return frame::Answer(Value(Map{{"valid", Value(a.get("--count") != "")}}));
       },
   };

@@ -52,12 +52,7 @@ std::string refusal(const std::string& page) {
   return viewed.error() + " @" + at(page, viewed.place());
 }
 
-std::string edited(std::string page, std::string_view old, std::string_view replacement) {
-  size_t found = page.find(old);
-  EXPECT_NE(found, std::string::npos) << old;
-  if (found != std::string::npos) page.replace(found, old.size(), replacement);
-  return page;
-}
+using testutil::editFirst;
 
 TEST(paper_locate, PlacesOfRefusals) {
   const std::string legacy = fixture("legacy.html");
@@ -90,7 +85,7 @@ TEST(paper_locate, PlacesOfRefusals) {
        "expected flat published filename @39:8"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(refusal(edited(c.base, c.old, c.replacement)), c.expected) << c.replacement;
+    EXPECT_EQ(refusal(editFirst(c.base, c.old, c.replacement)), c.expected) << c.replacement;
   }
 }
 

@@ -449,6 +449,38 @@ TEST(paper_parse, TemplateDocument) {
   for (size_t i = 0; i + 1 < d.References.size(); ++i) EXPECT_NE(d.References[i].Section, "stylesheet");
 }
 
+// What Open keeps of an accepted paper in each mode; the bytes go to the
+// tree unless only the verdict is asked for.
+TEST(paper_parse, OpenKeepsWhatItsModeAsks) {
+  for (const std::string& page : {templatePage(), legacyPage()}) {
+    auto built = paper::Parse(page);
+    ASSERT_TRUE(built.ok()) << built.error();
+    EXPECT_EQ(built->Sections.size(), 6u);
+    EXPECT_EQ(built->Text.size(), 6u);
+
+    std::string bytes = page;
+    auto tree = paper::Open(bytes, paper::Sections::Tree);
+    ASSERT_TRUE(tree.ok()) << tree.error();
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_TRUE(tree->Sections.empty());
+    EXPECT_TRUE(tree->Text.empty());
+    EXPECT_EQ(tree->nodes.size(), built->nodes.size());
+    EXPECT_EQ(tree->Metadata, built->Metadata);
+    EXPECT_EQ(tree->IDs, built->IDs);
+    ASSERT_EQ(tree->References.size(), built->References.size());
+    for (size_t i = 0; i < tree->References.size(); ++i) {
+      EXPECT_EQ(tree->References[i].Target, built->References[i].Target);
+    }
+
+    bytes = page;
+    auto checked = paper::Open(bytes, paper::Sections::Checked);
+    ASSERT_TRUE(checked.ok()) << checked.error();
+    EXPECT_EQ(bytes, page);
+    EXPECT_EQ(checked->tree, nullptr);
+    EXPECT_TRUE(checked->Sections.empty());
+  }
+}
+
 TEST(paper_parse, ReferencesOfNestedLegacySectionsAreCollectedTwice) {
   std::string page = editFirst(legacyPage(),
                           "<section id=\"audit\" data-section=\"audit\"><p>Reviewed: passed.</p></section>", "");
