@@ -17,6 +17,7 @@
 #include "fuzz/papers.h"
 #include "local/author.h"
 #include "local/local.h"
+#include "local/lsp.h"
 #include "paper/check.h"
 #include "paper/paper.h"
 #include "read/read.h"
@@ -24,9 +25,11 @@
 #include "html/references.h"
 #include "support/digest.h"
 #include "support/json.h"
+#include "support/text.h"
 #include "support/unicode.h"
 #include "support/url.h"
 #include "support/value.h"
+#include "tests/common/bytes_input.h"
 #include "tests/common/string_stream.h"
 
 namespace fuzz {
@@ -556,6 +559,46 @@ void pin(std::string_view input) {
     check(onlyLinksChanged(before[i], after[i]), "pinning changes nothing but link attributes");
   }
   check((pinning->output == paper) == pinning->pinned.empty(), "the paper changes exactly when a link is pinned");
+}
+
+void lsp(std::string_view input) {
+  testutil::BytesInput in(input);
+  testutil::StringStream out;
+  const int status = local::lsp::serve(in, out);
+  check(status == 0 || status == 1, "the server ends with status 0 or 1");
+  constexpr std::string_view header = "Content-Length: ";
+  std::string_view rest = out.text;
+  while (!rest.empty()) {
+    check(rest.starts_with(header), "a message starts with its Content-Length");
+    rest.remove_prefix(header.size());
+    const std::size_t end = rest.find("\r\n\r\n");
+    check(end != std::string_view::npos && end > 0 && end < 20 &&
+              std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(end), support::isDigit),
+          "the Content-Length is a number and ends the header");
+    std::size_t length = 0;
+    for (char c : rest.substr(0, end)) length = length * 10 + static_cast<std::size_t>(c - '0');
+    rest.remove_prefix(end + 4);
+    check(length <= rest.size(), "a message holds the bytes its Content-Length counts");
+    auto message = support::json::decode(std::string(rest.substr(0, length)));
+    rest.remove_prefix(length);
+    check(message.ok(), "a message is a JSON object");
+    auto version = message->member("jsonrpc");
+    check(version && version->isString("2.0"), "a message is JSON-RPC 2.0");
+    const bool answer = message->member("id").has_value();
+    const bool result = message->member("result").has_value();
+    const bool error = message->member("error").has_value();
+    auto method = message->member("method");
+    if (answer) {
+      check(result != error && !method, "an answer holds a result or an error");
+      continue;
+    }
+    check(method && method->isString("textDocument/publishDiagnostics") && !result && !error,
+          "the one notification the server sends is publishDiagnostics");
+    auto params = message->member("params");
+    auto diagnostics = params ? params->member("diagnostics") : std::nullopt;
+    check(params && params->member("uri") && diagnostics && diagnostics->kind() == support::Decoded::Kind::Array,
+          "published diagnostics are a list for a document");
+  }
 }
 
 }  // namespace fuzz

@@ -45,6 +45,12 @@ void local(std::string_view input);
 // are the input's with only the link attributes of a, img and link changed
 // (and data-sha256 added).
 void pin(std::string_view input);
+// vesk-local lsp: the input is what the editor writes, a stream of framed
+// messages. The server ends with status 0 or 1, and everything it writes is
+// a sequence of messages, each with a Content-Length that counts its body
+// exactly and a body that is a JSON-RPC 2.0 message: a request's answer
+// (an id with a result or an error) or a notification.
+void lsp(std::string_view input);
 
 // Every target, by name.
 std::span<const Target> targets();

@@ -221,7 +221,8 @@ support::Result<frame::Answer> checkFiles(const arguments& args, frame::Stream& 
 
 // The server answers its own errors on the wire; only its status comes back.
 support::Result<frame::Answer> languageServer(frame::Stream& out) {
-  return support::Result<frame::Answer>(std::in_place, frame::Done{lsp::serve(0, out)});
+  lsp::DescriptorInput in(0);
+  return support::Result<frame::Answer>(std::in_place, frame::Done{lsp::serve(in, out)});
 }
 
 }  // namespace

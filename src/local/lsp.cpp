@@ -58,17 +58,6 @@ constexpr int methodNotFound = -32601;
 constexpr int invalidParams = -32602;
 constexpr int serverNotInitialized = -32002;
 
-// Whether fd has something to read (or has failed, which the read then
-// tells) within milliseconds.
-bool readable(int fd, int milliseconds) {
-  pollfd p{fd, POLLIN, 0};
-  for (;;) {
-    const int ready = poll(&p, 1, milliseconds);
-    if (ready < 0 && errno == EINTR) continue;
-    return ready != 0;
-  }
-}
-
 // One framed message, or what went wrong with the frame.
 struct Frame {
   enum class Kind { Message, Malformed, TooLarge, End };
@@ -76,12 +65,12 @@ struct Frame {
   std::string body;
 };
 
-// The messages on a descriptor: header lines "Name: value" ending in CRLF
+// The messages of the input: header lines "Name: value" ending in CRLF
 // (a lone LF is taken too) up to an empty line, of which Content-Length is
 // required, then that many bytes.
 class Reader {
  public:
-  explicit Reader(int fd) : fd_(fd) {}
+  explicit Reader(Input& in) : in_(in) {}
 
   // Whether bytes that came in are waiting to be read as messages.
   bool buffered() const { return pos_ < buffer_.size(); }
@@ -138,10 +127,9 @@ class Reader {
     if (have < *length) {
       frame.body.resize(*length);
       while (have < *length) {
-        const ssize_t got = read(fd_, frame.body.data() + have, *length - have);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return {};
-        have += static_cast<std::size_t>(got);
+        const std::size_t got = in_.read(frame.body.data() + have, *length - have);
+        if (got == 0) return {};
+        have += got;
       }
     }
     return frame;
@@ -177,18 +165,15 @@ class Reader {
     pos_ = 0;
   }
 
-  // Appends what one read gives; false at the end of the input or on an
-  // error of the descriptor.
+  // Appends what one read gives; false at the end of the input or when
+  // reading it fails.
   bool fill() {
     constexpr std::size_t chunk = 65536;
     const std::size_t old = buffer_.size();
     buffer_.resize(old + chunk);
-    for (;;) {
-      const ssize_t got = read(fd_, buffer_.data() + old, chunk);
-      if (got < 0 && errno == EINTR) continue;
-      buffer_.resize(old + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-      return got > 0;
-    }
+    const std::size_t got = in_.read(buffer_.data() + old, chunk);
+    buffer_.resize(old + got);
+    return got > 0;
   }
 
   // Skips the body of a message that is too long to read.
@@ -198,15 +183,14 @@ class Reader {
     skip_ -= taken;
     char scratch[65536];
     while (skip_ > 0) {
-      const ssize_t got = read(fd_, scratch, std::min(sizeof scratch, skip_));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      skip_ -= static_cast<std::size_t>(got);
+      const std::size_t got = in_.read(scratch, std::min(sizeof scratch, skip_));
+      if (got == 0) return false;
+      skip_ -= got;
     }
     return true;
   }
 
-  int fd_;
+  Input& in_;
   std::string buffer_;
   std::size_t pos_ = 0;
   std::size_t skip_ = 0;
@@ -321,14 +305,14 @@ struct Document {
 
 class Server {
  public:
-  Server(int in, frame::Stream& out) : in_(in), reader_(in), out_(out) {}
+  Server(Input& in, frame::Stream& out) : in_(in), reader_(in), out_(out) {}
 
   int run() {
     for (;;) {
       if (failed_) return 1;
       if (!pending_.empty()) {
         const bool overdue = Clock::now() - firstPending() > longestWait;
-        if (overdue || (!reader_.buffered() && !readable(in_, quietPeriodMilliseconds))) {
+        if (overdue || (!reader_.buffered() && !in_.readable(quietPeriodMilliseconds))) {
           publishPending();
           continue;
         }
@@ -647,7 +631,7 @@ class Server {
     answer(id, std::move(actions));
   }
 
-  int in_;
+  Input& in_;
   Reader reader_;
   frame::Stream& out_;
   State state_ = State::Starting;
@@ -662,7 +646,24 @@ class Server {
 
 }  // namespace
 
-int serve(int in, frame::Stream& out) {
+std::size_t DescriptorInput::read(char* data, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, data, size);
+    if (got < 0 && errno == EINTR) continue;
+    return static_cast<std::size_t>(std::max<ssize_t>(got, 0));
+  }
+}
+
+bool DescriptorInput::readable(int milliseconds) {
+  pollfd p{fd_, POLLIN, 0};
+  for (;;) {
+    const int ready = poll(&p, 1, milliseconds);
+    if (ready < 0 && errno == EINTR) continue;
+    return ready != 0;
+  }
+}
+
+int serve(Input& in, frame::Stream& out) {
   // An editor that goes away makes writes fail instead of ending the process.
   (void)signal(SIGPIPE, SIG_IGN);
   Server server(in, out);
