@@ -191,7 +191,7 @@ support::Result<frame::Answer> checkFiles(const arguments& args, frame::Stream& 
       if (text) appendUnreadable(lines, input.file, message);
       if (!text) files.emplace_back(unreadableAnswer(input.file, message));
     } else {
-      const std::string& bytes = **loaded;
+      std::string& bytes = **loaded;
       const paper::Verdict verdict = paper::Check(bytes, checkOptions);
       valid = valid && verdict.valid();
       warned = warned || !verdict.warnings.empty();

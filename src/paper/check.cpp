@@ -145,6 +145,11 @@ const Rule* ruleOf(std::string_view message) {
 }
 
 Verdict Check(std::string_view bytes, const CheckOptions& options) {
+  std::string owned(bytes);
+  return Check(owned, options);
+}
+
+Verdict Check(std::string& bytes, const CheckOptions& options) {
   Sink sink(Sink::Mode::Collect);
   Result<Document> document = checkBytes(bytes, sink);
   std::vector<Sink::Entry>& entries = sink.entries();

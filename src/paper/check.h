@@ -71,5 +71,8 @@ struct CheckOptions {
 // positions) need the article, title and lists the structure steps found.
 // The pin warnings are collected whether or not the paper is valid.
 Verdict Check(std::string_view bytes, const CheckOptions& options = {});
+// The same without a copy of the bytes: the parse holds them for its time
+// and gives them back unchanged.
+Verdict Check(std::string& bytes, const CheckOptions& options = {});
 
 }  // namespace paper

@@ -641,9 +641,8 @@ Result<Document> Parse(std::string&& bytes) {
   return Open(owned);
 }
 
-Result<Document> checkBytes(std::string_view bytes, Sink& sink) {
-  std::string owned(bytes);
-  return openWith(owned, Sections::Checked, sink);
+Result<Document> checkBytes(std::string& bytes, Sink& sink) {
+  return openWith(bytes, Sections::Checked, sink);
 }
 
 }  // namespace paper

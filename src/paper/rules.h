@@ -195,9 +195,10 @@ class LineCounter {
   Location location_{1, 1};
 };
 
-// Parse's checks for Check (paper.cpp): problems go to sink, the section
-// strings are not built.
-Result<Document> checkBytes(std::string_view bytes, Sink& sink);
+// Parse's checks for Check (paper.cpp): problems go to sink, nothing but the
+// verdict is kept, and bytes, which the parse holds meanwhile, is given back
+// unchanged.
+Result<Document> checkBytes(std::string& bytes, Sink& sink);
 
 // References (reference.cpp). ok with an empty optional: a plain external link.
 Result<std::optional<Reference>> reference(const Node* element, std::string_view section);
