@@ -39,6 +39,9 @@ VESK_LOCAL_BIN = os.path.abspath(os.environ.get("VESK_LOCAL_BIN") or (
     if os.path.exists(os.path.join(os.path.dirname(VESK_BIN), "vesk-local"))
     else os.path.join(SOURCE_DIR, "build", "src", "vesk-local", "vesk-local")))
 SERVICE = os.path.join(SOURCE_DIR, "testservice", "service.py")
+# Whether the binaries were built with the address sanitizer, whose allocator
+# holds freed memory back on purpose: their memory figures say nothing.
+SANITIZED = os.environ.get("VESK_SANITIZED") == "1"
 
 
 def _project_version():

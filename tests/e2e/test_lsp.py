@@ -327,7 +327,8 @@ class Session(unittest.TestCase):
         self.server.send(notification("textDocument/didClose",
                                       {"textDocument": {"uri": "file:///large.html"}}))
         self.assertEqual(self.server.diagnostics()["diagnostics"], [])
-        self.assertLess(self.server.rss_kib(), resting + 4 * 1024)
+        if not harness.SANITIZED:
+            self.assertLess(self.server.rss_kib(), resting + 4 * 1024)
 
 
 def exchange(data):
