@@ -19,6 +19,7 @@
 #include "html/html.h"
 #include "local/author.h"
 #include "local/local.h"
+#include "paper/check.h"
 #include "paper/paper.h"
 #include "support/digest.h"
 #include "support/files.h"
@@ -278,33 +279,19 @@ support::Result<std::vector<LinkTag>> linkTags(std::string_view paper) {
 }
 
 // Lines and columns of offsets given in increasing order, found in one pass
-// over the text, counted as paper::locate counts them.
+// over the text, counted as check counts them.
 class Locator {
  public:
-  explicit Locator(std::string_view text) : text_(text) {}
+  explicit Locator(std::string_view text) : counter_(text) {}
 
   void place(std::size_t offset, Record& entry) {
-    offset = std::min(offset, text_.size());
-    if (offset >= at_) {
-      std::string_view passed = text_.substr(at_, offset - at_);
-      const std::size_t lastFeed = passed.rfind('\n');
-      if (lastFeed == std::string_view::npos) {
-        column_ += support::unicode::length(passed);
-      } else {
-        line_ += static_cast<std::size_t>(std::count(passed.begin(), passed.end(), '\n'));
-        column_ = support::unicode::length(passed.substr(lastFeed + 1));
-      }
-      at_ = offset;
-    }
-    entry.emplace_back("line", Value(static_cast<std::int64_t>(line_)));
-    entry.emplace_back("column", Value(static_cast<std::int64_t>(column_ + 1)));
+    const paper::Location location = counter_.at(offset);
+    entry.emplace_back("line", Value(static_cast<std::int64_t>(location.line)));
+    entry.emplace_back("column", Value(static_cast<std::int64_t>(location.column)));
   }
 
  private:
-  std::string_view text_;
-  std::size_t at_ = 0;
-  std::size_t line_ = 1;
-  std::size_t column_ = 0;  // characters before at_ on its line
+  paper::LineCounter counter_;
 };
 
 // ---------------------------------------------------------------------------

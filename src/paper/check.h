@@ -20,6 +20,20 @@ struct Location {
   std::size_t column = 0;
 };
 
+// Lines and columns of offsets in bytes, taken in increasing order in one
+// pass (a smaller offset starts again from the top). A line ends at LF, CR
+// LF or a lone CR; columns count code points.
+class LineCounter {
+ public:
+  explicit LineCounter(std::string_view bytes) : bytes_(bytes) {}
+  Location at(std::size_t offset);
+
+ private:
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+  Location location_{1, 1};
+};
+
 // One problem of a paper.
 struct Problem {
   std::string message;        // exactly the text Parse refuses with (or the warning's text)

@@ -181,20 +181,6 @@ struct Span {
 };
 Span spanOf(std::string_view bytes, const support::Place& place);
 
-// Lines and columns of offsets in bytes, taken in increasing order in one
-// pass (a smaller offset starts again from the top). A line ends at LF, CR
-// LF or a lone CR; columns count code points.
-class LineCounter {
- public:
-  explicit LineCounter(std::string_view bytes) : bytes_(bytes) {}
-  Location at(std::size_t offset);
-
- private:
-  std::string_view bytes_;
-  std::size_t at_ = 0;
-  Location location_{1, 1};
-};
-
 // Parse's checks for Check (paper.cpp): problems go to sink, nothing but the
 // verdict is kept, and bytes, which the parse holds meanwhile, is given back
 // unchanged.

@@ -291,6 +291,18 @@ class Pin(unittest.TestCase):
         self.assertEqual((again.status, again.json["pinned"]), (0, []))
         self.assertEqual(self.read("again.html"), pinned)
 
+    def test_places_count_every_line_end_as_check_does(self):
+        upload = self.answers("upload.json", upload_answer(), SEARCH_ANSWER)
+        places = {}
+        for name, end in (("lf", b"\n"), ("crlf", b"\r\n"), ("cr", b"\r")):
+            self.write(name + ".html", self.draft.replace(b"\n", end))
+            run = self.pin(upload, paper=name + ".html", out=name + "-out.html")
+            self.assertEqual(run.status, 0, run)
+            places[name] = [(p["line"], p["column"]) for p in run.json["pinned"]]
+        self.assertEqual(len(places["lf"]), 3)
+        self.assertEqual(places["crlf"], places["lf"])
+        self.assertEqual(places["cr"], places["lf"])
+
     def test_answers_from_several_files_and_values_in_sequence(self):
         # Two answers appended to one file, with a status answer after them.
         upload = upload_answer()
