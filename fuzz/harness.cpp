@@ -163,7 +163,8 @@ support::Result<paper::Document> parseBothWays(std::string_view input) {
 // Every text read in the data or RCDATA state and every attribute value the
 // HTML adapter hands over is what its source text decodes to, wherever the
 // source is valid UTF-8 (the library and the decoder may treat other bytes
-// differently).
+// differently); every attribute has a name, which begins inside its tag
+// where the token says.
 void checkCharacters(std::string_view html) {
   using html::TextState;
   using html::TokenType;
@@ -181,6 +182,15 @@ void checkCharacters(std::string_view html) {
     } else if (token.type == TokenType::StartTag || token.type == TokenType::SelfClosingTag) {
       check(token.valueSources->size() == token.attributes->size(),
             "every attribute value has its source");
+      const auto tagBegin = static_cast<std::size_t>(token.source.data() - token.input.data());
+      for (const html::Attribute& attribute : *token.attributes) {
+        check(!attribute.key.empty(), "every attribute has a name");
+        check(attribute.offset > tagBegin && attribute.offset < tagBegin + token.source.size(),
+              "an attribute's name begins inside its tag");
+        const char first = token.input[attribute.offset];
+        check(first == '\0' || support::asciiLower(first) == attribute.key.front(),
+              "an attribute's name begins where its token says");
+      }
       for (size_t i = 0; i < token.attributes->size(); ++i) {
         std::string_view source = (*token.valueSources)[i];
         if (!support::unicode::validUTF8(source)) continue;
@@ -519,6 +529,20 @@ void checkVerdict(std::string_view input) {
   }
   std::sort(places.begin(), places.end());
   check(std::adjacent_find(places.begin(), places.end()) == places.end(), "no two problems of one rule at one place");
+  // A problem about one named attribute stands at that attribute's name,
+  // whatever its first character.
+  for (const paper::Problem& problem : verdict.errors) {
+    std::string_view key;
+    if (problem.rule == "unsupported-attribute" || problem.rule == "duplicate-attribute") {
+      key = std::string_view(problem.message).substr(problem.message.rfind(' ') + 1);
+    } else if (problem.rule == "duplicate-id") {
+      key = "id";
+    } else {
+      continue;
+    }
+    check(problem.placed && support::startsWithIgnoreASCIICase(input.substr(problem.offset), key),
+          "a problem about an attribute stands at its name");
+  }
 }
 
 void pin(std::string_view input) {

@@ -36,7 +36,8 @@ void reading(std::string_view input);
 // The configuration file loaded from the input's bytes.
 void config(std::string_view input);
 // vesk-local check: it agrees with vesk read's parse on whether the input is
-// a valid paper, and every line and column it reports lies inside the input.
+// a valid paper, every line and column it reports lies inside the input, and
+// a problem about one named attribute stands at that attribute's name.
 void local(std::string_view input);
 // vesk-local pin: the input up to its first NUL byte is the paper, and each
 // part after a NUL one answers file; a local file's digest is that of its

@@ -16,6 +16,16 @@
 // states and attribute values with "&" or CR are therefore read here again
 // from their source, and the token's white-space flag set from the
 // characters, before the tree builder sees the token.
+//
+// Its tokens differ from the standard's in a few more places, each corrected
+// here before the tree builder handles the token: after a valueless
+// attribute and white space, a "/" adds an attribute with an empty name; a
+// "/" between attributes marks the tag self-closing; U+0000 in a tag name
+// stays; "</>" in the data state stays as text; a tag cut off by the end of
+// the input is handed over (as a tag, or its name as text) where the
+// standard drops it; a comment cut off by the end of the input keeps the
+// dashes of its unfinished end, or is lost like a doctype cut off right
+// after its keyword.
 #include "html/html.h"
 
 #include "html/doctype.h"
@@ -30,6 +40,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +124,17 @@ Mode modeOfLibrary(myhtml_tree_compat_mode mode) {
   return Mode::NoQuirks;
 }
 
+// A start tag with attributes as the tokenizer handed it over: the first
+// of its attributes' name offsets in Context::attributeOffsets, in source
+// order, and their number.
+struct TagAttributes {
+  const myhtml_token_node_t* token;
+  std::uint32_t tag;    // the library's id of its name
+  std::uint32_t begin;  // where its "<" stands
+  std::uint32_t first;
+  std::uint32_t count;
+};
+
 // State shared with the library's callbacks during one parse.
 struct Context {
   std::string_view input;
@@ -138,6 +160,15 @@ struct Context {
   // here instead of by the library.
   std::string_view textSource;
   unsigned textStates = 0;
+
+  // The tree builder was told to leave out the token reported last, and is
+  // told to go on with the next one.
+  bool skipping = false;
+
+  // Where the attribute names of the start tags stand, for the tree's
+  // attributes: the library's copies of attributes do not keep it.
+  std::vector<TagAttributes> attributeTags;  // start tags with attributes, in source order
+  std::vector<std::uint32_t> attributeOffsets;
 
   // Reused for every token.
   std::string name;
@@ -179,19 +210,91 @@ constexpr unsigned referenceStates = MyHTML_TOKEN_TYPE_DATA | MyHTML_TOKEN_TYPE_
 
 void setType(myhtml_token_node_t* token, unsigned type) { token->type = static_cast<myhtml_token_type>(type); }
 
-// Called before the library reads a token's characters. A text token whose
-// characters are read here again loses its reference states for the
+// An offset into the input as the tree keeps it.
+std::uint32_t keptOffset(const Context& c, size_t offset) {
+  return offset < c.input.size() && offset < Attribute::noOffset ? static_cast<std::uint32_t>(offset)
+                                                                 : Attribute::noOffset;
+}
+
+// The tree builder leaves out the token being reported (it runs right after
+// the callback); resumeBuilder lets it go on with the next token.
+void skipToken(myhtml_tree_t* tree, Context& c) {
+  addFlags(tree, MyHTML_TREE_PARSE_FLAGS_WITHOUT_BUILD_TREE);
+  c.skipping = true;
+}
+
+void resumeBuilder(myhtml_tree_t* tree, Context& c) {
+  if (!c.skipping) return;
+  c.skipping = false;
+  // A halted parse and a stopped builder keep the flag.
+  if (c.halted || c.treeFailure != Failure::None) return;
+  tree->parse_flags =
+      static_cast<myhtml_tree_parse_flags_t>(tree->parse_flags & ~MyHTML_TREE_PARSE_FLAGS_WITHOUT_BUILD_TREE);
+}
+
+// The characters at the end of a comment cut off by the end of the input
+// that the tokenizer, stopped in state, holds as the start of its "-->":
+// the standard drops them with the missing end.
+size_t heldBack(unsigned state) {
+  switch (state) {
+    case MyHTML_TOKENIZER_STATE_COMMENT_START_DASH:
+    case MyHTML_TOKENIZER_STATE_COMMENT_END_DASH: return 1;
+    case MyHTML_TOKENIZER_STATE_COMMENT_END: return 2;
+    case MyHTML_TOKENIZER_STATE_COMMENT_END_BANG: return 3;
+    default: return 0;
+  }
+}
+
+// The data of a comment the end of the input cut off, when token is one (or
+// is the end of the input, which carries the comment's place when the
+// library handed the comment over to nobody): where it begins and its
+// length. The library hands such a comment over with the dashes of its
+// unfinished end, or as a start tag when the end came right after "<!--".
+std::optional<std::pair<size_t, size_t>> cutOffComment(const myhtml_tree_t* tree, const myhtml_token_node_t* token,
+                                                       const Context& c) {
+  const unsigned state = tree->state;
+  if (state < MyHTML_TOKENIZER_STATE_COMMENT_START || state > MyHTML_TOKENIZER_STATE_COMMENT_END_BANG) {
+    return std::nullopt;
+  }
+  const size_t begin = token->element_begin;
+  if (begin > c.input.size() || token->element_length != c.input.size() - begin) return std::nullopt;
+  const std::string_view source = c.input.substr(begin);
+  if (!source.starts_with("<!--")) return std::nullopt;
+  // A comment closed by the ">" that ends the input: the states that close
+  // a comment stay set while it is handed over.
+  if (source.back() == '>' && state != MyHTML_TOKENIZER_STATE_COMMENT &&
+      state != MyHTML_TOKENIZER_STATE_COMMENT_END_DASH) {
+    return std::nullopt;
+  }
+  const size_t data = source.size() - 4;
+  return std::pair{begin + 4, data - std::min(heldBack(state), data)};
+}
+
+// Called before the library reads a token's characters. A comment cut off
+// by the end of the input gets the data the standard gives it. A text token
+// whose characters are read here again loses its reference states for the
 // library's reading, which then is a plain copy.
-void* beforeToken(myhtml_tree_t*, myhtml_token_node_t* token, void* ctx) {
+void* beforeToken(myhtml_tree_t* tree, myhtml_token_node_t* token, void* ctx) {
   auto* c = static_cast<Context*>(ctx);
+  resumeBuilder(tree, *c);
   c->textSource = {};
   c->textStates = 0;
   const auto type = static_cast<unsigned>(token->type);
+  if (token->tag_id != MyHTML_TAG__END_OF_FILE) {
+    if (const auto comment = cutOffComment(tree, token, *c)) {
+      token->tag_id = MyHTML_TAG__COMMENT;
+      token->raw_begin = comment->first;
+      token->raw_length = comment->second;
+      setType(token, type & ~(referenceStates | MyHTML_TOKEN_TYPE_CDATA));
+      return ctx;
+    }
+  }
   if (token->tag_id != MyHTML_TAG__TEXT || (type & MyHTML_TOKEN_TYPE_COMMENT) || !(type & referenceStates)) {
     return ctx;
   }
   c->textSource = inputSpan(*c, token->raw_begin, token->raw_length);
-  if (!needsDecoding(c->textSource)) return ctx;
+  const TextState state = (type & MyHTML_TOKEN_TYPE_DATA) ? TextState::Data : TextState::RCData;
+  if (!needsDecoding(c->textSource, state)) return ctx;
   c->textStates = type & referenceStates;
   setType(token, type & ~referenceStates);
   return ctx;
@@ -223,14 +326,87 @@ void readCharacters(myhtml_token_node_t* token, Context& c) {
   for (myhtml_token_attr_t* a = token->attr_first; a; a = a->next) {
     std::string_view source = inputSpan(c, a->raw_value_begin, a->raw_value_length);
     c.valueSources.push_back(source);
-    if (a->value.data != nullptr && needsDecoding(source)) {
+    if (a->value.data != nullptr && needsDecoding(source, TextState::AttributeValue)) {
       replaceCharacters(a->value, source, TextState::AttributeValue, c.decoded);
     }
   }
 }
 
+bool isTag(const myhtml_token_node_t* token) {
+  switch (token->tag_id) {
+    case MyHTML_TAG__TEXT:
+    case MyHTML_TAG__COMMENT:
+    case MyHTML_TAG__DOCTYPE:
+    case MyHTML_TAG__END_OF_FILE: return false;
+    default: return true;
+  }
+}
+
+// Whether the library handed over a token that the end of the input cut
+// off and the standard drops: a tag without its ">" (an end of input inside
+// a quoted value already makes it the end of the input), or the name of a
+// tag as text.
+bool cutOffTag(const myhtml_tree_t* tree, const myhtml_token_node_t* token, const Context& c) {
+  if (token->tag_id == MyHTML_TAG__TEXT) {
+    return tree->state == MyHTML_TOKENIZER_STATE_TAG_NAME && token->raw_begin <= c.input.size() &&
+           token->raw_length == c.input.size() - token->raw_begin;
+  }
+  if (!isTag(token)) return false;
+  const std::string_view source = inputSpan(c, token->element_begin, token->element_length);
+  return !source.ends_with('>');
+}
+
+// The tag's name as the standard reads it, where the library's differs: a
+// U+0000 in it becomes U+FFFD.
+void correctTagName(myhtml_tree_t* tree, myhtml_token_node_t* token, Context& c) {
+  const std::string_view name = inputSpan(c, token->raw_begin, token->raw_length);
+  if (name.find('\0') == std::string_view::npos) return;
+  std::string& corrected = c.decoded;
+  corrected.clear();
+  for (char ch : name) {
+    if (ch == '\0') {
+      corrected += "\xEF\xBF\xBD";
+    } else {
+      corrected += asciiLower(ch);
+    }
+  }
+  if (const myhtml_tag_context_t* known = myhtml_tag_get_by_name(tree->tags, corrected.data(), corrected.size())) {
+    token->tag_id = known->id;
+    return;
+  }
+  // A name of no known element, added as the library adds one.
+  token->tag_id = myhtml_tag_add(tree->tags, corrected.data(), corrected.size(), MyHTML_TOKENIZER_STATE_DATA, true);
+  myhtml_tag_set_category(tree->tags, token->tag_id, MyHTML_NAMESPACE_HTML, MyHTML_TAG_CATEGORIES_ORDINARY);
+}
+
+// Corrects a tag token as the tokenizer hands it over: an attribute whose
+// name is empty (the library adds one for a "/" after a valueless attribute
+// and white space) is unlinked, and a start tag is self-closing only where
+// a "/" stands right before its ">" and is not the end of an unquoted
+// value.
+void correctTag(myhtml_tree_t* tree, myhtml_token_node_t* token, Context& c) {
+  for (myhtml_token_attr_t* a = token->attr_first; a;) {
+    myhtml_token_attr_t* next = a->next;
+    if (a->raw_key_length == 0) myhtml_token_attr_remove(token, a);
+    a = next;
+  }
+  correctTagName(tree, token, c);
+  if (token->type & MyHTML_TOKEN_TYPE_CLOSE) return;
+  const std::string_view source = inputSpan(c, token->element_begin, token->element_length);
+  bool selfClosing = source.ends_with("/>");
+  if (selfClosing && token->attr_last) {
+    const myhtml_token_attr_t* last = token->attr_last;
+    const size_t slash = token->element_begin + source.size() - 2;
+    selfClosing = !(last->raw_value_begin <= slash && slash - last->raw_value_begin < last->raw_value_length);
+  }
+  const auto type = static_cast<unsigned>(token->type);
+  const auto flag = static_cast<unsigned>(MyHTML_TOKEN_TYPE_CLOSE_SELF);
+  setType(token, selfClosing ? type | flag : type & ~flag);
+}
+
 // Fills out from a tag token: its type, lower-case name, source text and
-// (except for end tags) attributes, kept in c's reused storage.
+// (except for end tags) attributes, kept in c's reused storage. A start
+// tag's attribute name offsets are kept for the tree.
 void readTag(const myhtml_tree_t* tree, const myhtml_token_node_t* token, Context& c, Token& out) {
   if (token->type & MyHTML_TOKEN_TYPE_CLOSE) {
     out.type = TokenType::EndTag;
@@ -252,13 +428,61 @@ void readTag(const myhtml_tree_t* tree, const myhtml_token_node_t* token, Contex
 
   size_t count = 0;
   if (out.type != TokenType::EndTag) {
+    const auto first = static_cast<std::uint32_t>(c.attributeOffsets.size());
     for (myhtml_token_attr_t* a = token->attr_first; a; a = a->next) {
+      const std::uint32_t offset = keptOffset(c, a->raw_key_begin);
       if (count == c.attributes.size()) c.attributes.emplace_back();
-      c.attributes[count++] = Attribute{{}, stringOf(a->key), stringOf(a->value)};
+      c.attributes[count++] = Attribute{{}, stringOf(a->key), stringOf(a->value), offset};
+      c.attributeOffsets.push_back(offset);
     }
     c.attributeCount += count;
+    const std::uint32_t tagBegin = keptOffset(c, begin);
+    if (count > 0 && tagBegin != Attribute::noOffset) {
+      c.attributeTags.push_back(TagAttributes{token, static_cast<std::uint32_t>(token->tag_id), tagBegin, first,
+                                              static_cast<std::uint32_t>(count)});
+    }
   }
   c.attributes.resize(count);
+}
+
+// The end of the input carries a comment or doctype that the end of the
+// input cut off and the library handed over to nobody: a comment with no
+// data stopped in its end ("<!----"), and a doctype keyword with nothing
+// after it. It is reported and built here, before the end of the input.
+void handOverSwallowed(myhtml_tree_t* tree, const myhtml_token_node_t* end, Context& c) {
+  const std::string_view source = inputSpan(c, end->element_begin, end->element_length);
+  if (source.empty() || end->element_begin + source.size() != c.input.size()) return;
+  TokenType type;
+  if (const auto comment = cutOffComment(tree, end, c); comment && comment->second == 0) {
+    type = TokenType::Comment;
+  } else if (tree->state == MyHTML_TOKENIZER_STATE_DOCTYPE && support::startsWithIgnoreASCIICase(source, "<!doctype")) {
+    type = TokenType::Doctype;
+  } else {
+    return;
+  }
+  myhtml_token_node_t* made = myhtml_token_node_create(tree->token, tree->token->mcasync_token_id);
+  if (made == nullptr) return;
+  made->tag_id = type == TokenType::Comment ? MyHTML_TAG__COMMENT : MyHTML_TAG__DOCTYPE;
+  made->element_begin = end->element_begin;
+  made->element_length = end->element_length;
+  made->raw_begin = made->raw_length = 0;
+  setType(made, MyHTML_TOKEN_TYPE_DONE);
+  if (type == TokenType::Doctype && tree->insert_mode == MyHTML_INSERTION_MODE_INITIAL) {
+    c.pendingMode = doctypeMode(source);
+  }
+
+  const Token out{type, c.input, {}, {}, &c.attributes, {}, &c.valueSources};
+  c.attributes.clear();
+  c.valueSources.clear();
+  if (Status s = (*c.visit)(out); !s) {
+    c.halted = true;
+    c.visitorStatus = std::move(s);
+    return;
+  }
+  if (tree->parse_flags & MyHTML_TREE_PARSE_FLAGS_WITHOUT_BUILD_TREE) return;
+  while (myhtml_rules_tree_dispatcher(tree, made)) {
+  }
+  applyPendingMode(tree, c);
 }
 
 void* afterToken(myhtml_tree_t* tree, myhtml_token_node_t* token, void* ctx) {
@@ -268,14 +492,27 @@ void* afterToken(myhtml_tree_t* tree, myhtml_token_node_t* token, void* ctx) {
     stopTokenizer(tree);
     return ctx;
   }
+  if (token->tag_id == MyHTML_TAG__END_OF_FILE) {
+    handOverSwallowed(tree, token, *c);
+    if (c->halted) addFlags(tree, MyHTML_TREE_PARSE_FLAGS_WITHOUT_PROCESS_TOKEN);
+    return ctx;
+  }
+  if (cutOffTag(tree, token, *c)) {
+    skipToken(tree, *c);
+    return ctx;
+  }
+  if (isTag(token)) correctTag(tree, token, *c);
 
   readCharacters(token, *c);
 
   Token out{TokenType::Text, c->input, {}, {}, &c->attributes, {}, &c->valueSources};
   switch (token->tag_id) {
-    case MyHTML_TAG__END_OF_FILE:
-      return ctx;
     case MyHTML_TAG__TEXT:
+      // Text that was only empty end tags ("</>") is no token.
+      if (c->textStates != 0 && token->str.length == 0) {
+        skipToken(tree, *c);
+        return ctx;
+      }
       out.type = (token->type & MyHTML_TOKEN_TYPE_COMMENT) ? TokenType::Comment : TokenType::Text;
       out.source = c->textSource;
       out.text = stringOf(token->str);
@@ -360,7 +597,9 @@ bool inside(std::string_view outer, std::string_view s) {
 // needs), in document order.
 class Copier {
  public:
-  Copier(myhtml_tree_t* library, Tree& out) : library_(library), out_(out), input_(out.input) {}
+  Copier(myhtml_tree_t* library, const Context& context, Tree& out)
+      : library_(library), tags_(context.attributeTags), offsets_(context.attributeOffsets), out_(out),
+        input_(out.input) {}
 
   // The first pass.
   void build() {
@@ -434,16 +673,35 @@ class Copier {
     return {out, length};
   }
 
+  // The start tag whose attributes the token's are, as the tokenizer read
+  // them: the token's own tag, whose attributes come first (the tree
+  // builder appends those of a later html or body tag), or the tag of the
+  // element the token's element is a clone of: the same name and place, the
+  // same attributes in the same order. Null when there is none (a token the
+  // tree builder made for an element without a tag of its own).
+  const TagAttributes* tagOf(const myhtml_token_node_t* token, size_t count) const {
+    if (token->element_begin >= input_.size()) return nullptr;
+    const auto begin = static_cast<std::uint32_t>(token->element_begin);
+    auto found = std::lower_bound(tags_.begin(), tags_.end(), begin,
+                                  [](const TagAttributes& t, std::uint32_t b) { return t.begin < b; });
+    if (found == tags_.end() || found->begin != begin) return nullptr;
+    if (found->token != token && (found->tag != token->tag_id || found->count != count)) return nullptr;
+    return &*found;
+  }
+
   void copyAttributes(const myhtml_tree_node_t* source, Node& node) {
     if (source->token == nullptr) return;
     size_t count = 0;
     for (myhtml_token_attr_t* a = source->token->attr_first; a; a = a->next) ++count;
     if (count == 0) return;
+    const TagAttributes* tag = tagOf(source->token, count);
     Attribute* kept = out_.arena.allocateArray<Attribute>(count);
     size_t size = 0;
+    size_t index = 0;
     SmallSet<Attribute, AttributeNameHash, AttributeNameEqual> names;
-    for (myhtml_token_attr_t* a = source->token->attr_first; a; a = a->next) {
+    for (myhtml_token_attr_t* a = source->token->attr_first; a; a = a->next, ++index) {
       Attribute name{namespacePrefix(a->ns), stringOf(a->key), {}};
+      if (tag && index < tag->count) name.offset = offsets_[tag->first + index];
       if (!name.ns.empty() && name.key.size() > name.ns.size() &&
           name.key.substr(0, name.ns.size()) == name.ns && name.key[name.ns.size()] == ':') {
         name.key.remove_prefix(name.ns.size() + 1);
@@ -491,6 +749,8 @@ class Copier {
   }
 
   myhtml_tree_t* library_;
+  std::span<const TagAttributes> tags_;
+  std::span<const std::uint32_t> offsets_;
   Tree& out_;
   std::string_view input_;
   std::vector<std::string_view> names_;
@@ -518,7 +778,7 @@ void copyTree(const Context& context, LibraryMemory& memory, Tree& out) {
   // parsing tell.
   out.arena.expect((context.inserted + 2) * sizeof(Node) +
                    context.attributeCount * sizeof(Attribute) + 4096);
-  Copier copier(memory.tree.get(), out);
+  Copier copier(memory.tree.get(), context, out);
   copier.build();
   memory.stringBytes = copier.stringBytes();
   memory.inputFree = copier.inputFree();
@@ -547,6 +807,12 @@ ParseResult parseInput(Tree& out, const std::function<Status(const Token&)>& vis
   context.input = bytes;
   context.visit = &visit;
   context.limits = limits;
+  // Sized by the input, so that a large input gets them in blocks of their
+  // own rather than growing between the library's allocations, which would
+  // keep much of the library's memory from going back to the kernel once it
+  // is freed. Only the pages used count.
+  context.attributeOffsets.reserve(bytes.size() / 8);
+  context.attributeTags.reserve(bytes.size() / 64);
 
   myhtml_tree_clean(tree.get());
   tree->flags = static_cast<myhtml_tree_flags>(tree->flags | MyHTML_TREE_FLAGS_SCRIPT);
@@ -586,7 +852,7 @@ Node* Tree::add(Kind kind, std::string_view data, Node* parent,
   Attribute* kept = arena.allocateArray<Attribute>(attributes.size());
   for (size_t i = 0; i < attributes.size(); ++i) {
     new (&kept[i]) Attribute{arena.keep(attributes[i].ns), arena.keep(attributes[i].key),
-                             arena.keep(attributes[i].value)};
+                             arena.keep(attributes[i].value), attributes[i].offset};
   }
   node->attributes = std::span<const Attribute>(kept, attributes.size());
   if (parent) appendChild(parent, node);

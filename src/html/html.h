@@ -26,9 +26,18 @@ enum class Kind { Document, Element, Text, Comment, Doctype };
 // One attribute of an element or of a tag token. The views point into the
 // Tree that owns the element (or, for a token, into the parser's memory).
 struct Attribute {
+  static constexpr std::uint32_t noOffset = UINT32_MAX;
+
   std::string_view ns;     // empty, or a prefix such as "xlink" for foreign attributes
   std::string_view key;    // lower case
   std::string_view value;  // character references decoded
+  // Where the attribute's name begins in the input, as the tokenizer read
+  // it (a name is at least one character, and may begin with "=", a quote
+  // or "<"). The clones the tree builder makes of an element carry the
+  // offsets of the tag they copy. noOffset for an attribute the tree builder
+  // moved onto an element from a later tag of the same name (a second html
+  // or body start tag), and for attributes built by hand.
+  std::uint32_t offset = noOffset;
 };
 
 // A node of the tree. The links are raw pointers into the owning Tree, and

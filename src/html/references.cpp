@@ -130,22 +130,41 @@ size_t reference(std::string& out, std::string_view s, size_t pos, TextState sta
 
 // The bytes that end a run of plain text, and those whose reading differs
 // from one HTML reader to another.
+// In the data state "<" too, for the empty end tags.
 using PlainTextEnd = AnyOf<'&', '\r', '\0'>;
+using PlainDataEnd = AnyOf<'&', '\r', '\0', '<'>;
 using Disputed = AnyOf<'&', '\r'>;
+using DisputedData = AnyOf<'&', '\r', '<'>;
+
+constexpr std::string_view emptyEndTag = "</>";
 
 }  // namespace
 
-bool needsDecoding(std::string_view source) { return Disputed::find(source, 0) != source.size(); }
+bool needsDecoding(std::string_view source, TextState state) {
+  if (state != TextState::Data) return Disputed::find(source, 0) != source.size();
+  for (size_t i = DisputedData::find(source, 0); i < source.size(); i = DisputedData::find(source, i + 1)) {
+    if (source[i] != '<' || source.substr(i).starts_with(emptyEndTag)) return true;
+  }
+  return false;
+}
 
 void appendDecoded(std::string& out, std::string_view source, TextState state) {
   size_t n = source.size();
   size_t i = 0;
   while (i < n) {
     size_t plain = i;
-    i = PlainTextEnd::find(source, i);
+    i = state == TextState::Data ? PlainDataEnd::find(source, i) : PlainTextEnd::find(source, i);
     out.append(source.data() + plain, i - plain);
     if (i == n) break;
     switch (source[i]) {
+      case '<':
+        if (source.substr(i).starts_with(emptyEndTag)) {
+          i += emptyEndTag.size();
+        } else {
+          out += '<';
+          ++i;
+        }
+        break;
       case '\r':
         out += '\n';
         ++i;

@@ -14,12 +14,8 @@ Tag readTag(std::string_view text, std::size_t start) {
   for (;;) {
     while (i < n && (space(i) || text[i] == '/')) ++i;
     if (i >= n || text[i] == '>') break;
-    const std::size_t nameStart = i;
+    const std::size_t nameStart = i++;  // the first character, even "=", is the name's
     while (i < n && !space(i) && text[i] != '=' && text[i] != '>' && text[i] != '/') ++i;
-    if (i == nameStart) {  // an "=" where a name should start
-      ++i;
-      continue;
-    }
     TagAttribute attribute;
     attribute.name = text.substr(nameStart, i - nameStart);
     attribute.nameStart = nameStart;

@@ -1,4 +1,4 @@
-// Reading one tag of a paper's source the way the paper check reads it, to
+// Reading one tag of a paper's source the way the HTML tokenizer reads it, to
 // find the bytes an attribute or a whole tag spans.
 #pragma once
 
@@ -22,8 +22,9 @@ struct TagAttribute {
 // A start tag at text[start] ('<'): its attributes in source order, and
 // close, the offset of the '>' that ends it (text.size() when it is not
 // closed). After the tag name, white space and "/" separate attributes; a
-// name runs to white space, "=", ">" or "/"; a value is quoted, or runs to
-// white space or ">"; an "=" where a name should start is skipped.
+// name is at least one character (even "=", a quote or "<") and runs on to
+// white space, "=", ">" or "/"; a value is quoted, or runs to white space or
+// ">".
 struct Tag {
   std::vector<TagAttribute> attributes;
   std::size_t close = 0;

@@ -70,6 +70,18 @@ class TagNames {
     while (i_ < tag_.size() && !support::isHtmlSpace(tag_[i_]) && tag_[i_] != '/' && tag_[i_] != '>') ++i_;
   }
 
+  // Where the attribute whose name begins at text[start] ends: past its
+  // name and, when it has one, its value. The name's first character is
+  // one of it whatever it is, as the tokenizer reads it ("=", a quote, "<").
+  static size_t attributeEnd(std::string_view text, size_t start) {
+    TagNames names;
+    names.tag_ = text;
+    names.i_ = start < text.size() ? start + 1 : start;
+    names.skipName();
+    names.skipValue();
+    return names.i_;
+  }
+
   // Where the scan stands in the tag: past the last name and its value.
   size_t position() const { return i_; }
 
@@ -80,8 +92,8 @@ class TagNames {
     for (;;) {
       while (i_ < n && (support::isHtmlSpace(tag_[i_]) || tag_[i_] == '/')) ++i_;
       if (i_ >= n || tag_[i_] == '>') return false;
-      size_t start = i_;
-      while (i_ < n && !support::isHtmlSpace(tag_[i_]) && tag_[i_] != '=' && tag_[i_] != '>' && tag_[i_] != '/') ++i_;
+      const size_t start = i_;
+      skipName();
       if (i_ == start) {  // an "=" where a name should start
         ++i_;
         continue;
@@ -93,6 +105,13 @@ class TagNames {
   }
 
  private:
+  TagNames() = default;
+
+  void skipName() {
+    const size_t n = tag_.size();
+    while (i_ < n && !support::isHtmlSpace(tag_[i_]) && tag_[i_] != '=' && tag_[i_] != '>' && tag_[i_] != '/') ++i_;
+  }
+
   void skipValue() {
     const size_t n = tag_.size();
     while (i_ < n && support::isHtmlSpace(tag_[i_])) ++i_;
@@ -148,11 +167,19 @@ struct RawPass {
   size_t elements = 0;
 
   // Where text, a view into the input, starts.
-  support::Place placeOf(std::string_view text, size_t attribute = support::Place::none) const {
+  support::Place placeOf(std::string_view text) const {
     auto begin = reinterpret_cast<std::uintptr_t>(input.data());
     auto at = reinterpret_cast<std::uintptr_t>(text.data());
     if (text.data() == nullptr || at < begin || at > begin + input.size()) return {};
-    return {static_cast<size_t>(at - begin), attribute};
+    return {static_cast<size_t>(at - begin)};
+  }
+
+  // The place of a tag's attribute whose name begins at name (an offset in
+  // the input, or none).
+  support::Place attributePlace(const html::Token& tag, size_t name) const {
+    support::Place place = placeOf(tag.source);
+    if (place.known() && name < input.size()) place.attribute = name;
+    return place;
   }
 
   Status visit(const html::Token& token) {
@@ -173,7 +200,8 @@ struct RawPass {
     // problem.
     const auto repeatedName = duplicateAttributes(token.source);
     if (repeatedName) {
-      if (Status s = sink->report(support::failAt(placeOf(*repeatedName), "duplicate HTML attribute")); !s) return s;
+      const support::Place place = attributePlace(token, placeOf(*repeatedName).offset);
+      if (Status s = sink->report(support::failAt(place, "duplicate HTML attribute")); !s) return s;
     }
     for (size_t i = 0; i < std::size(exactlyOnce); ++i) {
       if (token.name == exactlyOnce[i] && ++counts[i] == 2) repeated[i] = placeOf(token.source);
@@ -198,14 +226,24 @@ struct RawPass {
   }
 
   // A text token whose leading white space the tree does not show as
-  // written (a carriage return, a character reference): where its first
-  // visible character stands.
+  // written (a carriage return, a character reference, an empty end tag
+  // "</>", which makes no characters): where its first visible character
+  // stands.
   void noteVisibleStart(std::string_view source) {
-    if (source.empty() || !support::isHtmlSpace(source.front())) return;
+    constexpr std::string_view emptyEndTag = "</>";
+    if (source.empty() || (!support::isHtmlSpace(source.front()) && !source.starts_with(emptyEndTag))) return;
     size_t at = 0;
     bool hidden = false;
-    for (; at < source.size() && support::isHtmlSpace(source[at]); ++at) {
-      if (source[at] == '\r') hidden = true;
+    while (at < source.size()) {
+      if (source.substr(at).starts_with(emptyEndTag)) {
+        hidden = true;
+        at += emptyEndTag.size();
+      } else if (support::isHtmlSpace(source[at])) {
+        if (source[at] == '\r') hidden = true;
+        ++at;
+      } else {
+        break;
+      }
     }
     if (at < source.size() && source[at] == '&') hidden = true;
     if (!hidden || at == source.size()) return;
@@ -219,7 +257,10 @@ struct RawPass {
     support::SmallSet<std::string_view> seen;
     for (size_t i = 0; i < attributes.size(); ++i) {
       if (!seen.insert(attributes[i].key)) {
-        return sink->report(support::failAt(placeOf(token.source, i), "duplicate attribute " + std::string(attributes[i].key)));
+        const std::uint32_t name = attributes[i].offset;
+        const support::Place place =
+            attributePlace(token, name == html::Attribute::noOffset ? support::Place::none : name);
+        return sink->report(support::failAt(place, "duplicate attribute " + std::string(attributes[i].key)));
       }
     }
     return Status();
@@ -542,17 +583,17 @@ Span spanOf(std::string_view bytes, const support::Place& place) {
   span.placed = true;
   span.offset = span.end = place.offset;
   const size_t offset = place.offset;
+  if (place.attribute < bytes.size()) {
+    span.offset = place.attribute;
+    span.end = TagNames::attributeEnd(bytes, place.attribute);
+    return span;
+  }
   if (offset == bytes.size()) return span;
   if (bytes[offset] == '<') {
     std::string_view tag = bytes.substr(offset);
     TagNames names(tag);
     std::string_view name;
-    for (size_t i = 0; names.next(name); ++i) {
-      if (i == place.attribute) {
-        span.offset = offset + static_cast<size_t>(name.data() - tag.data());
-        span.end = offset + names.position();
-        return span;
-      }
+    while (names.next(name)) {
     }
     span.end = offset + names.position();
     if (span.end < bytes.size() && bytes[span.end] == '>') ++span.end;

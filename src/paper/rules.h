@@ -106,7 +106,9 @@ support::Place visibleTextPlace(const Node* text, const Sink& sink);
 // or its text, begins in the input; a node the tree builder made without a
 // token of its own has none, and neither has a null node.
 support::Place placeOf(const Node* node);
-// The place of node's attribute (one of node->attributes).
+// The place of node's attribute (one of node->attributes): where the
+// tokenizer found its name, in node's tag; node's own place when that is
+// not known.
 support::Place placeOf(const Node* node, const html::Attribute& attribute);
 // A refusal at node.
 support::Error refuse(const Node* node, std::string message);
@@ -170,10 +172,10 @@ Status validateMetadata(support::Map& metadata, const MetadataPlaces& places = {
 // The same, reporting every refused entry to sink.
 Status validateMetadata(support::Map& metadata, const MetadataPlaces& places, Sink& sink);
 
-// Where a refusal's place stands in bytes: the attribute it names in the
-// tag at its offset, else the tag, the byte that is not UTF-8 (or a NUL),
-// or the text that starts there (up to the next tag, without the white
-// space before it).
+// Where a refusal's place stands in bytes: the attribute whose name begins
+// where the place says (its name and value), else the tag at its offset,
+// the byte that is not UTF-8 (or a NUL), or the text that starts there (up
+// to the next tag, without the white space before it).
 struct Span {
   bool placed = false;
   std::size_t offset = 0;

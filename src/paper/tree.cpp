@@ -254,7 +254,7 @@ support::Place placeOf(const Node* node) {
 
 support::Place placeOf(const Node* node, const html::Attribute& attribute) {
   support::Place place = placeOf(node);
-  if (place.known()) place.attribute = static_cast<size_t>(&attribute - node->attributes.data());
+  if (place.known() && attribute.offset != html::Attribute::noOffset) place.attribute = attribute.offset;
   return place;
 }
 

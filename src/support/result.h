@@ -11,10 +11,10 @@
 namespace support {
 
 // Where in an input a failure lies, when it lies somewhere: a byte offset,
-// and for a failure about one attribute of a tag, the index of that attribute
-// among the tag's attributes in source order. Carried beside the message, so
-// that a caller that holds the input can point at the place; the message
-// itself never changes with it.
+// and for a failure about one attribute of a tag, the byte offset where that
+// attribute's name begins. Carried beside the message, so that a caller that
+// holds the input can point at the place; the message itself never changes
+// with it.
 struct Place {
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
   std::size_t offset = none;

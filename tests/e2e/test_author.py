@@ -303,6 +303,17 @@ class Pin(unittest.TestCase):
         self.assertEqual(places["crlf"], places["lf"])
         self.assertEqual(places["cr"], places["lf"])
 
+    def test_valueless_attribute_before_a_slash(self):
+        # A valueless attribute, white space and "/" before ">" add no
+        # attribute: the image's link is pinned like any other.
+        self.write("draft.html", self.draft.replace(b'alt="Latency" width="640">', b'width="640" alt />'))
+        upload = self.answers("upload.json", upload_answer())
+        run = self.pin(upload, "-", stdin=json.dumps(SEARCH_ANSWER).encode())
+        self.assertEqual((run.status, run.json["valid"], run.json["errors"]), (0, True, []), run)
+        figure = upload_answer()["attachments"][0]
+        self.assertIn(b'<img src="%s" data-sha256="%s" width="640" alt />'
+                      % (figure["file"][6:].encode(), figure["sha256"].encode()), self.read("out.html"))
+
     def test_answers_from_several_files_and_values_in_sequence(self):
         # Two answers appended to one file, with a status answer after them.
         upload = upload_answer()

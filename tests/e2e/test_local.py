@@ -495,6 +495,25 @@ class Answers(harness.ServiceTestCase):
     def test_template_paper(self):
         self.compare(TEMPLATE)
 
+    def test_valueless_attribute_before_a_slash(self):
+        # A valueless attribute, white space and "/" before ">" add no
+        # attribute: check finds the papers valid, and both programs read
+        # them alike.
+        digest = b"d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3"
+        papers = [
+            edited(TEMPLATE, b'alt="Latency by replica" data-sha256="' + digest + b'">',
+                   b'data-sha256="' + digest + b'" alt />'),
+            edited(LEGACY, b"<p>Clock sources",
+                   b"<details open /><summary>Sources</summary><p>NTP.</p></details>\n<p>Clock sources"),
+        ]
+        for data in papers:
+            with self.subTest(data=data[:40]):
+                run = harness.run_local(["check", self.file("checked.html", data)])
+                self.assertEqual(run.status, 0, run)
+                self.assertIs(run.json["valid"], True)
+                self.assertEqual(run.json["errors"], [])
+                self.compare(data)
+
     def test_legacy_paper(self):
         self.compare(LEGACY)
 

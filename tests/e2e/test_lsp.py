@@ -31,6 +31,8 @@ assert IMAGE in VALID
 PREFIXED = VALID.replace(IMAGE, 'src="/vesk/250101-001-02-d4e5f6.png"')
 NO_ALT = VALID.replace(' alt="Latency by replica"', "")
 MISPINNED = VALID.replace('data-sha256="d4e5f6', 'data-sha256="aaaaaa')
+# An attribute name that begins with "=", as the HTML tokenizer reads it.
+EQUALS_NAME = VALID.replace("<p>A read waits", '<p =x="1">A read waits')
 
 
 def frame(message):
@@ -249,6 +251,7 @@ class Session(unittest.TestCase):
              NO_ALT[:NO_ALT.index(">", NO_ALT.index("<img"))] + ' alt=""'
              + NO_ALT[NO_ALT.index(">", NO_ALT.index("<img")):]),
             (MISPINNED, "pinned digest does not match the target's name", 2, None, None),
+            (EQUALS_NAME, "unsupported attribute =x", 1, "Remove the attribute =x", VALID),
         ]
         self.start()
         for version, (text, message, severity, title, fixed) in enumerate(cases, 1):

@@ -91,6 +91,23 @@ TEST(html_references, NullIsKeptOnlyInTheDataState) {
   EXPECT_EQ(decoded("a\0b"sv, TextState::AttributeValue), "a\xEF\xBF\xBD" "b");
 }
 
+TEST(html_references, EmptyEndTagsMakeNothingOnlyInTheDataState) {
+  const struct {
+    std::string_view source;
+    std::string_view data;
+  } cases[] = {
+      {"a</>b", "ab"},       {"</></>", ""},     {"<</>", "<"},       {"a</b", "a</b"},
+      {"a </ > b", "a </ > b"}, {"</&amp;>", "</&>"}, {"</\r\n>", "</\n>"}, {"x<", "x<"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decoded(c.source, TextState::Data), c.data) << c.source;
+    EXPECT_EQ(decoded(c.source, TextState::RCData).find("</>") == std::string::npos,
+              c.source.find("</>") == std::string_view::npos)
+        << c.source;
+  }
+  EXPECT_EQ(decoded("a</>b", TextState::AttributeValue), "a</>b");
+}
+
 TEST(html_references, AppendsToWhatIsThere) {
   std::string out = "x";
   html::appendDecoded(out, "&lt;", TextState::Data);
@@ -99,10 +116,17 @@ TEST(html_references, AppendsToWhatIsThere) {
 
 TEST(html_references, TellsWhatNeedsDecodingAndWhiteSpace) {
   using namespace std::string_view_literals;
-  EXPECT_FALSE(html::needsDecoding("plain text\n"));
-  EXPECT_TRUE(html::needsDecoding("a&b"));
-  EXPECT_TRUE(html::needsDecoding("a\rb"));
-  EXPECT_FALSE(html::needsDecoding("a\0b"sv));
+  for (TextState state : {TextState::Data, TextState::RCData, TextState::AttributeValue}) {
+    EXPECT_FALSE(html::needsDecoding("plain text\n", state));
+    EXPECT_TRUE(html::needsDecoding("a&b", state));
+    EXPECT_TRUE(html::needsDecoding("a\rb", state));
+    EXPECT_FALSE(html::needsDecoding("a\0b"sv, state));
+    EXPECT_FALSE(html::needsDecoding("a < b </ c <", state));
+  }
+  // An empty end tag makes no characters in the data state only.
+  EXPECT_TRUE(html::needsDecoding("<</>", TextState::Data));
+  EXPECT_FALSE(html::needsDecoding("<</>", TextState::RCData));
+  EXPECT_FALSE(html::needsDecoding("</>", TextState::AttributeValue));
   EXPECT_TRUE(html::isHTMLWhiteSpace(""));
   EXPECT_TRUE(html::isHTMLWhiteSpace(" \t\n\f\r"));
   EXPECT_TRUE(html::isHTMLWhiteSpace(" \0"sv));

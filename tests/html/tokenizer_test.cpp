@@ -229,7 +229,47 @@ TEST(html_tokenizer, Html5lib) {
   }
   std::cout << "html5lib tokenizer: " << passed << " of " << cases.size() << " pass\n";
   RecordProperty("html5lib_tokenizer_passed", static_cast<int>(passed));
-  EXPECT_GE(passed, 6665u);
+  EXPECT_EQ(passed, cases.size());
+  for (const std::string& f : failures) ADD_FAILURE() << f;
+}
+
+// Where the library's tokens differ from the standard's beyond the html5lib
+// cases, in the same form: a "/" makes a tag self-closing only right before
+// its ">", a valueless attribute before a "/" adds no attribute without a
+// name, "</>" makes nothing in the data state only, and tags and comments cut
+// off by the end of the input after other text.
+TEST(html_tokenizer, CorrectionsBeyondTheHtml5libCases) {
+  const struct {
+    std::string input;
+    std::string tokens;
+  } cases[] = {
+      {"<a b / c>", "StartTag a [b=] [c=]\n"},
+      {"<a / b>", "StartTag a [b=]\n"},
+      {"<a b=c/>", "StartTag a [b=c/]\n"},
+      {"<a b=/>", "StartTag a [b=/]\n"},
+      {"<a b />", "SelfClosingTag a [b=]\n"},
+      {"<a b=\"c\"/>", "SelfClosingTag a [b=c]\n"},
+      {"<a b/ />", "SelfClosingTag a [b=]\n"},
+      {"<a/>", "SelfClosingTag a\n"},
+      {"<img src=x alt />", "SelfClosingTag img [alt=] [src=x]\n"},
+      {"<details open / >", "StartTag details [open=]\n"},
+      {"<p a\t/\n>", "StartTag p [a=]\n"},
+      {"<p a\t\n/>", "SelfClosingTag p [a=]\n"},
+      {"<title></></title>", "StartTag title\nCharacter </>\nEndTag title\n"},
+      {"<p></></p>", "StartTag p\nEndTag p\n"},
+      {"a</>\r\n</>b", "Character a\nb\n"},
+      {"x</a", "Character x\n"},
+      {"x<a b", "Character x\n"},
+      {"x<a b=\"c", "Character x\n"},
+      {"x<a b />", "Character x\nSelfClosingTag a [b=]\n"},
+      {"x<", "Character x<\n"},
+      {"x</", "Character x</\n"},
+      {"x<!-- a --", "Character x\nComment  a \n"},
+      {"x<!--\r\n-", "Character x\nComment \n\n"},
+      {"x<!---->", "Character x\nComment \n"},
+      {"x<!-- -->", "Character x\nComment  \n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(actual(c.input), c.tokens) << c.input;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/html5lib_differences.h"
 #include "common/testutil.h"
 
 namespace {
@@ -511,6 +512,99 @@ TEST(html, DepthLimitCountsLevelsBelowTheDocument) {
   EXPECT_EQ(parseQuietly(nested(254), Limits{400000, 256}).failure, Failure::TreeDepth);
 }
 
+// The trees of tokens the adapter corrects before the tree builder sees
+// them: no attribute without a name, the self-closing flag only right
+// before ">" (which decides whether a foreign element stays open), "</>"
+// making nothing in the data state, tags and comments cut off by the end of
+// the input, a bare doctype keyword at the end, U+0000 in a tag name.
+TEST(html, TreesOfCorrectedTokens) {
+  const std::string top = "| <html>\n|   <head>\n|   <body>\n";
+  struct Case {
+    std::string html;
+    std::string tree;
+  } cases[] = {
+      {"<img src=x alt />", top + "|     <img>\n|       alt=\"\"\n|       src=\"x\"\n"},
+      {"<details open />", top + "|     <details>\n|       open=\"\"\n"},
+      {"<svg><path / d=1>x", top + "|     <svg svg>\n|       <svg path>\n|         d=\"1\"\n|         \"x\"\n"},
+      {"<svg><path d=1/>x", top + "|     <svg svg>\n|       <svg path>\n|         d=\"1/\"\n|         \"x\"\n"},
+      {"<svg><path d='1'/>x", top + "|     <svg svg>\n|       <svg path>\n|         d=\"1\"\n|       \"x\"\n"},
+      {"<p>a</>b</p>", top + "|     <p>\n|       \"ab\"\n"},
+      {"<p></></p>", top + "|     <p>\n"},
+      {"<title></></title>", "| <html>\n|   <head>\n|     <title>\n|       \"</>\"\n|   <body>\n"},
+      {"<p>x<a b", top + "|     <p>\n|       \"x\"\n"},
+      {"<p>x</p", top + "|     <p>\n|       \"x\"\n"},
+      {"<p><!--", top + "|     <p>\n|       <!--  -->\n"},
+      {"<p><!----", top + "|     <p>\n|       <!--  -->\n"},
+      {"<p><!-- x --!", top + "|     <p>\n|       <!--  x  -->\n"},
+      {"<!DOCTYPE", "| <!DOCTYPE >\n" + top},
+      {std::string("<a\0>b</a\0>c", 11), top + "|     <a\xEF\xBF\xBD>\n|       \"b\"\n|     \"c\"\n"},
+  };
+  for (const Case& c : cases) {
+    ParseResult r = parseQuietly(c.html);
+    ASSERT_EQ(r.failure, Failure::None) << c.html;
+    EXPECT_EQ(dump(r.tree->document), c.tree) << c.html;
+  }
+  // The doctype cut off by the end of the input selects quirks mode.
+  EXPECT_EQ(parseQuietly("<!DOCTYPE").tree->mode, html::Mode::Quirks);
+}
+
+// Each attribute keeps where the tokenizer found its name, in the tokens and
+// in the tree, whatever the name's first character; the clone the tree
+// builder makes of a formatting element keeps those of the tag it copies,
+// and attributes a later html tag adds to an html element of its own tag
+// have none.
+TEST(html, AttributesKeepWhereTheirNamesStand) {
+  const std::string page =
+      "<html dir=ltr><p id=a =b \"c' <d/e f=\">\" g>x</p><b title=t>y<p>z</b><html lang=en>";
+  std::vector<std::pair<std::string, std::uint32_t>> tokenOffsets;
+  ParseResult r = html::parse(
+      page,
+      [&](const Token& t) {
+        if (t.name == "p" && t.type == TokenType::StartTag && !t.attributes->empty()) {
+          for (const Attribute& a : *t.attributes) tokenOffsets.emplace_back(a.key, a.offset);
+        }
+        return Status();
+      },
+      generous);
+  ASSERT_EQ(r.failure, Failure::None);
+  auto at = [&](std::string_view name) { return static_cast<std::uint32_t>(page.find(name)); };
+  const std::vector<std::pair<std::string, std::uint32_t>> expected = {
+      {"id", at("id=")}, {"=b", at("=b")}, {"\"c'", at("\"c'")}, {"<d", at("<d")}, {"e", at("e f")},
+      {"f", at("f=")},   {"g", at("g>")}};
+  EXPECT_EQ(tokenOffsets, expected);
+
+  const Node* p = find(r.tree->document, "p");
+  ASSERT_NE(p, nullptr);
+  std::vector<std::pair<std::string, std::uint32_t>> treeOffsets;
+  for (const Attribute& a : p->attributes) treeOffsets.emplace_back(a.key, a.offset);
+  EXPECT_EQ(treeOffsets, expected);
+
+  std::vector<const Node*> bs;
+  for (PreOrder walk(r.tree->document); !walk.done(); walk.next()) {
+    if (walk.node()->isElement("b")) bs.push_back(walk.node());
+  }
+  ASSERT_EQ(bs.size(), 2u);  // the b and its clone inside the second p
+  for (const Node* b : bs) {
+    ASSERT_EQ(b->attributes.size(), 1u);
+    EXPECT_EQ(b->attributes[0].offset, at("title=t"));
+    EXPECT_EQ(b->offset, at("<b"));
+  }
+  const Node* root = find(r.tree->document, "html");
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->attributes.size(), 2u);
+  EXPECT_EQ(root->attributes[0].key, "dir");
+  EXPECT_EQ(root->attributes[0].offset, at("dir"));
+  EXPECT_EQ(root->attributes[1].key, "lang");
+  EXPECT_EQ(root->attributes[1].offset, Attribute::noOffset);
+  // An html element the tree builder made takes the later tag as its own.
+  ParseResult implied = parseQuietly("<p>x<html lang=en>");
+  ASSERT_EQ(implied.failure, Failure::None);
+  const Node* html = find(implied.tree->document, "html");
+  ASSERT_NE(html, nullptr);
+  ASSERT_EQ(html->attributes.size(), 1u);
+  EXPECT_EQ(html->attributes[0].offset, 10u);
+}
+
 // html5lib tree-construction tests, scripting on, documents only.
 struct Html5libCase {
   std::string file;
@@ -603,6 +697,7 @@ TEST(html, Html5libTreeConstruction) {
   std::vector<Html5libCase> cases = loadHtml5lib();
   ASSERT_FALSE(cases.empty()) << "no html5lib tree-construction tests found";
   size_t passed = 0;
+  size_t differing = 0;
   std::vector<std::string> failures;
   for (const Html5libCase& c : cases) {
     // Every start tag's source runs from "<" to ">" and begins with its name.
@@ -620,10 +715,16 @@ TEST(html, Html5libTreeConstruction) {
         generous);
     ASSERT_EQ(r.failure, Failure::None) << c.file << ": " << c.data;
     std::string got = dump(r.tree->document);
+    const bool listed = std::any_of(
+        std::begin(testutil::treeDifferences), std::end(testutil::treeDifferences),
+        [&](const testutil::TreeDifference& d) { return d.file == c.file && d.data == c.data; });
     if (got == c.expected) {
       ++passed;
+      EXPECT_FALSE(listed) << "listed as different but built as the standard builds it: " << c.file << ": " << c.data;
     } else {
+      ++differing;
       failures.push_back(c.file + ": " + c.data + "\n--- expected\n" + c.expected + "--- got\n" + got);
+      EXPECT_TRUE(listed) << failures.back();
     }
   }
   if (std::getenv("HTML5LIB_VERBOSE")) {
@@ -631,7 +732,8 @@ TEST(html, Html5libTreeConstruction) {
   }
   std::cout << "html5lib tree construction: " << passed << " of " << cases.size() << " pass\n";
   RecordProperty("html5lib_passed", static_cast<int>(passed));
-  EXPECT_GE(passed, 1528u);
+  // Every listed difference is among the cases, and nothing else differs.
+  EXPECT_EQ(differing, std::size(testutil::treeDifferences));
 }
 
 }  // namespace

@@ -28,13 +28,12 @@ TEST(paper_locate, LinesColumnsAndAttributes) {
   EXPECT_EQ(at(text, {4}), "2:2");   // a tab is one column
   EXPECT_EQ(at(text, {9}), "2:4");   // two- and three-byte characters are one column each
   EXPECT_EQ(at(text, {text.size()}), "3:28");  // just past the end
+  // An attribute is placed where its name begins.
   const size_t tag = text.find("<p");
   EXPECT_EQ(at(text, {tag}), "3:1");
-  EXPECT_EQ(at(text, {tag, 0}), "3:4");
-  EXPECT_EQ(at(text, {tag, 1}), "3:14");  // a quoted ">" does not end the tag
-  EXPECT_EQ(at(text, {tag, 2}), "3:20");
-  EXPECT_EQ(at(text, {tag, 3}), "3:26");  // an unquoted value runs over "/"
-  EXPECT_EQ(at(text, {tag, 4}), "3:1");   // no such attribute: the tag
+  EXPECT_EQ(at(text, {tag, text.find("b='x'")}), "3:14");
+  EXPECT_EQ(at(text, {tag, text.find("f>")}), "3:26");
+  EXPECT_EQ(at(text, {tag, text.size() + 1}), "3:1");  // outside the input: the tag
   EXPECT_EQ(at(text, {}), "none");
   EXPECT_EQ(at(text, {text.size() + 1}), "none");
 }
@@ -83,6 +82,9 @@ TEST(paper_locate, PlacesOfRefusals) {
        "metadata values must not be empty @50:1"},
       {page, "<p>A read waits", "<p>A \xe2\x82\xac <img src=\"x.png\" alt=\"\">read waits",
        "expected flat published filename @39:8"},
+      // An empty end tag makes no characters: the text starts after it.
+      {page, "</article>", "</article></>stray", "text outside article @55:14"},
+      {page, "</article>", "</article> </>stray", "text outside article @55:15"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(refusal(editFirst(c.base, c.old, c.replacement)), c.expected) << c.replacement;
@@ -96,6 +98,40 @@ TEST(paper_locate, ReferencePlacesFollowTheReferences) {
   std::vector<std::string> places;
   for (const paper::Reference& reference : document->References) places.push_back(at(page, reference.place));
   EXPECT_EQ(places, (std::vector<std::string>{"31:75", "35:57", "40:4", "11:1"}));
+}
+
+// A refusal about an attribute is placed at the name the tokenizer read,
+// whatever its first character: the tags below repeat an id that the page
+// already holds, or carry an attribute no element allows.
+TEST(paper_locate, AttributesArePlacedWhereTheTokenizerReadTheirNames) {
+  const std::string page = fixture("template.html");
+  const std::string_view old = "<p>A read waits";
+  struct Case {
+    std::string_view tag;
+    std::string expected;
+  } cases[] = {
+      {"<p = id=title>", "duplicate element id @39:6"},
+      {"<p == id=title>", "unsupported attribute = @39:4"},  // "id=title" is the value of "="
+      {"<p =\"x\" id=title>", "duplicate element id @39:9"},
+      {"<p a/id=title>", "duplicate element id @39:6"},
+      {"<p/ / id=title>", "duplicate element id @39:7"},
+      {"<p \"a id=title>", "duplicate element id @39:7"},
+      {"<p 'a'b id=title>", "duplicate element id @39:9"},
+      {"<p <x id=title>", "duplicate element id @39:7"},
+      {"<p title=\"a\"id=title>", "duplicate element id @39:13"},
+      {"<p title='>' id=title>", "duplicate element id @39:14"},
+      {"<p title=a/ id=title>", "duplicate element id @39:13"},
+      {"<p alt id=title />", "duplicate element id @39:8"},
+      {"<p\tID\n=\ntitle>", "duplicate element id @39:4"},
+      {"<p =x>", "unsupported attribute =x @39:4"},
+      {"<p \"x\"=1>", "unsupported attribute \"x\" @39:4"},
+      {"<p <x>", "unsupported attribute <x @39:4"},
+      {"<p title a<b>", "unsupported attribute a<b @39:10"},
+      {"<p ='>", "unsupported attribute =' @39:4"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(refusal(edited(page, old, std::string(c.tag) + "A read waits")), c.expected) << c.tag;
+  }
 }
 
 }  // namespace

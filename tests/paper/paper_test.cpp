@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/html5lib_differences.h"
 #include "common/testutil.h"
 #include "paper/check.h"
 #include "paper/paper.h"
@@ -88,6 +89,7 @@ std::vector<Case> cases() {
   return {
       // The input: UTF-8 without NUL bytes.
       {"nul byte", true, {{drift, std::string("<p>\0Drift", 9)}}, "paper must be UTF-8 without NUL"},
+      {"nul byte in a tag name", true, {{drift, std::string("<p\0>Drift", 9)}}, "paper must be UTF-8 without NUL"},
       {"stray continuation byte", true, {{drift, "<p>\xff" "Drift"}}, "paper must be UTF-8 without NUL"},
       {"overlong encoding", true, {{drift, "<p>\xc0\xaf" "Drift"}}, "paper must be UTF-8 without NUL"},
       {"surrogate", true, {{drift, "<p>\xed\xa0\x80" "Drift"}}, "paper must be UTF-8 without NUL"},
@@ -318,7 +320,7 @@ TEST(paper_parse, CheckAgreesWithParse) {
 // Parse taking its bytes places a refusal where Parse reading them does,
 // short pages (whose bytes live inside the string object) included.
 TEST(paper_parse, BothFormsPlaceRefusalsAlike) {
-  for (std::string page : {std::string("<D/o/d/o/"), std::string("<p a=1 A=2>"),
+  for (std::string page : {std::string("<D/o/d/o/>"), std::string("<p a=1 A=2>"),
                            editFirst(legacyPage(), "<p>Drift", "<p a=1 a=2>Drift")}) {
     auto read = paper::Parse(std::string_view(page));
     auto taken = paper::Parse(std::string(page));
@@ -326,7 +328,16 @@ TEST(paper_parse, BothFormsPlaceRefusalsAlike) {
     EXPECT_EQ(taken.error(), read.error()) << page;
     EXPECT_TRUE(read.place().known()) << page;
     EXPECT_EQ(taken.place().offset, read.place().offset) << page;
+    EXPECT_EQ(taken.place().attribute, read.place().attribute) << page;
   }
+  // A tag the end of the input cuts off is no tag: nothing of this page is
+  // left to place the refusal at.
+  auto read = paper::Parse(std::string_view("<D/o/d/o/"));
+  auto taken = paper::Parse(std::string("<D/o/d/o/"));
+  EXPECT_EQ(read.error(), "expected exactly one html");
+  EXPECT_EQ(taken.error(), read.error());
+  EXPECT_FALSE(read.place().known());
+  EXPECT_FALSE(taken.place().known());
 }
 
 TEST(paper_parse, ElementCountBoundary) {
@@ -529,6 +540,111 @@ TEST(paper_parse, ReferenceAsValue) {
   EXPECT_EQ(support::json::encodeCompact(paper::toValue(navigation)),
             "{\"source\":\"\",\"target\":\"\",\"fragment\":\"x\",\"label\":\"see\",\"kind\":\"navigation\","
             "\"section\":\"audit\"}");
+}
+
+// What a page reads as: every section's HTML and text, and the metadata.
+std::string readAs(const std::string& page) {
+  auto document = paper::Parse(page);
+  if (!document.ok()) return "refused: " + document.error();
+  std::string out = support::json::encodeCompact(support::Value(document->Metadata));
+  for (const auto& [name, html] : document->Sections) out += "\n" + name + ": " + html;
+  for (const auto& [name, text] : document->Text) out += "\n" + name + ": " + text;
+  return out;
+}
+
+// A valueless attribute, white space and "/" before ">", as XHTML spells
+// them, add no attribute: in each place the formats allow an attribute
+// without a value, the page reads as the one that spells the value out as
+// "", and Check finds it valid.
+TEST(paper_parse, ValuelessAttributesBeforeASlashAddNothing) {
+  const std::string legacy = fixture("legacy.html");
+  const std::string& page = templatePage();
+  const std::string templateDigest = "d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3";
+  const std::string legacyDigest = "beef4200112233445566778899aabbccddeeff00112233445566778899aabbcc";
+  const std::string details = "<details open /><summary>Sources</summary><p>NTP.</p></details>";
+  struct Slashed {
+    const char* name;
+    const std::string& base;
+    std::string from;
+    std::string slashed;  // with "/" before ">"
+  } slashedCases[] = {
+      {"template image alt", page, "alt=\"Latency by replica\" data-sha256=\"" + templateDigest + "\">",
+       "data-sha256=\"" + templateDigest + "\" alt />"},
+      {"template image alt without a space", page,
+       "alt=\"Latency by replica\" data-sha256=\"" + templateDigest + "\">",
+       "data-sha256=\"" + templateDigest + "\" alt/>"},
+      {"template image title", page, "alt=\"Latency by replica\"", "alt=\"Latency by replica\" title /"},
+      {"template paragraph title", page, "<p>A read waits", "<p title />A read waits"},
+      {"template line break title", page, "waits for", "waits<br title />for"},
+      {"template rule title", page, "<p>The method", "<hr title /><p>The method"},
+      {"template link title", page, "<a href=\"#argument\">", "<a href=\"#argument\" title />"},
+      {"template heading title", page, "<h2>Argument</h2>", "<h2 title\t/ >Argument</h2>"},
+      {"legacy image alt", legacy, "alt=\"Drift over time\" data-sha256=\"" + legacyDigest + "\">",
+       "data-sha256=\"" + legacyDigest + "\" alt />"},
+      {"legacy details open", legacy, "<p>Clock sources", details + "\n<p>Clock sources"},
+      {"legacy paragraph class", legacy, "<p>A holder", "<p class />A holder"},
+      {"legacy figure title", legacy, "<figure>", "<figure title\n/>"},
+  };
+  for (const Slashed& c : slashedCases) {
+    const std::string slashed = editFirst(c.base, c.from, c.slashed);
+    // The same page with the value written out and no "/".
+    std::string spelled = c.slashed;
+    for (std::string_view attribute : {" alt", " title", " open", " class"}) {
+      for (std::string_view end : {" />", "/>", " /", "\t/ >", "\n/>"}) {
+        const std::string old = std::string(attribute) + std::string(end);
+        if (const size_t at = spelled.find(old); at != std::string::npos) {
+          spelled.replace(at, old.size(), std::string(attribute) + "=\"\"" + (end.back() == '>' ? ">" : ""));
+        }
+      }
+    }
+    for (std::string_view slash : {" /", "\t/", "\n/", "/>"}) {
+      ASSERT_EQ(spelled.find(slash), std::string::npos) << c.name << ": " << spelled;
+    }
+    EXPECT_EQ(outcome(slashed), accepted) << c.name;
+    EXPECT_EQ(readAs(slashed), readAs(editFirst(c.base, c.from, spelled))) << c.name;
+    const paper::Verdict verdict = paper::Check(slashed);
+    EXPECT_TRUE(verdict.valid()) << c.name << ": " << (verdict.errors.empty() ? "" : verdict.errors[0].message);
+  }
+}
+
+// The end of the input inside a tag, a comment or a doctype: the tag is
+// dropped, the comment and the doctype are kept, as the standard reads
+// them; the text of the paper stays that of the page without them.
+TEST(paper_parse, PagesCutOffAfterTheirEnd) {
+  for (const std::string& base : {templatePage(), fixture("legacy.html")}) {
+    const std::string whole = readAs(base);
+    for (std::string_view end : {"<p", "<p class=\"x", "<p class=x", "<img src=\"a.png\" alt ", "</p", "</html ",
+                                 "<!--", "<!-- note --", "<!----", "<!----!", "<!DOCTYPE", "<!DOCTYPE html"}) {
+      EXPECT_EQ(readAs(base + std::string(end)), whole) << end;
+      EXPECT_TRUE(paper::Check(base + std::string(end)).valid()) << end;
+    }
+    // Text before a tag cut off stays text, without the tag's name.
+    EXPECT_EQ(readAs(base + "x<p"), readAs(base + "x"));
+    EXPECT_EQ(readAs(base + "x</p"), readAs(base + "x"));
+  }
+  // An empty end tag in the text makes nothing.
+  const std::string page = templatePage();
+  EXPECT_EQ(readAs(editFirst(page, "A read waits", "A read </>waits")), readAs(page));
+  EXPECT_EQ(readAs(editFirst(page, "A read waits", "A read waits</>")), readAs(page));
+}
+
+// Where the HTML library's tree builder differs from the standard's, the
+// input holds an element that both formats refuse wherever it stands, so
+// that a page with it is refused with either tree: no valid paper reads
+// otherwise because of these differences.
+TEST(paper_parse, TreeBuilderDifferencesConcernRefusedElementsOnly) {
+  const std::string legacy = fixture("legacy.html");
+  for (const std::string& base : {templatePage(), legacy}) {
+    for (const testutil::TreeDifference& d : testutil::treeDifferences) {
+      ASSERT_NE(d.data.find("<" + std::string(d.element)), std::string_view::npos) << d.data;
+      const std::string element = "<" + std::string(d.element) + ">x</" + std::string(d.element) + ">";
+      for (const std::string& inserted : {element, std::string(d.data)}) {
+        const std::string page = editFirst(base, "<h2>Argument</h2>", "<h2>Argument</h2>\n<p>" + inserted);
+        EXPECT_NE(outcome(page), accepted) << d.file << ": " << inserted;
+        EXPECT_FALSE(paper::Check(page).valid()) << d.file << ": " << inserted;
+      }
+    }
+  }
 }
 
 }  // namespace
