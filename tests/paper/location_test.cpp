@@ -130,7 +130,7 @@ TEST(paper_locate, AttributesArePlacedWhereTheTokenizerReadTheirNames) {
       {"<p ='>", "unsupported attribute =' @39:4"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(refusal(edited(page, old, std::string(c.tag) + "A read waits")), c.expected) << c.tag;
+    EXPECT_EQ(refusal(editFirst(page, old, std::string(c.tag) + "A read waits")), c.expected) << c.tag;
   }
 }
 
