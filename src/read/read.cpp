@@ -27,10 +27,13 @@ bool isSection(std::string_view name) {
          paper::sectionNames.end();
 }
 
-// About the size of a section's HTML, which its Markdown is rarely longer
-// than: its texts, its attribute names and values, and the tags of its
-// elements. Reserving that much spares the Markdown its copies as it grows.
-std::size_t htmlSizeOf(const html::Node* section) {
+// Room for a section's Markdown: twice about the size of its HTML (its
+// texts, its attribute names and values, and the tags of its elements),
+// which the Markdown is rarely longer than; the escapes and references the
+// source spells out are not counted, hence the margin. Reserved storage that
+// is never written costs no memory, while outgrowing it costs a copy and a
+// fault for every page of the new storage.
+std::size_t markdownRoom(const html::Node* section) {
   std::size_t size = 0;
   for (html::PreOrder walk(section); !walk.done(); walk.next()) {
     const html::Node* node = walk.node();
@@ -41,7 +44,7 @@ std::size_t htmlSizeOf(const html::Node* section) {
     size += 2 * node->data.size() + 5;  // <name></name>
     for (const html::Attribute& a : node->attributes) size += a.key.size() + a.value.size() + 4;
   }
-  return size;
+  return 2 * size;
 }
 
 }  // namespace
@@ -69,7 +72,7 @@ support::Result<support::Map> Read(const paper::Document* document, std::string_
     if (node == document->nodes.end() || !node->second) {
       return support::fail("missing paper section");
     }
-    auto markdown = renderSection(node->second, state, htmlSizeOf(node->second));
+    auto markdown = renderSection(node->second, state, markdownRoom(node->second));
     if (!markdown) return std::move(markdown).takeError();
     support::Map entry;
     entry.emplace("section", std::string(name));
