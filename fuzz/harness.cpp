@@ -236,13 +236,10 @@ class ScratchFile {
   std::string path_;
 };
 
-// How the places an answer gives count lines: check's end them at LF, CR LF
-// or a lone CR; pin's at LF only.
-enum class LineEnds { Any, LineFeed };
-
 // Whether the line and column of entry (if it has them) lie inside input: a
-// line it has, and a column at most one past that line's last character.
-bool insideInput(std::string_view input, const support::Map& entry, LineEnds ends = LineEnds::Any) {
+// line it has (lines end at LF, CR LF or a lone CR), and a column at most one
+// past that line's last character.
+bool insideInput(std::string_view input, const support::Map& entry) {
   auto line = entry.find("line");
   auto column = entry.find("column");
   if (line == entry.end() && column == entry.end()) return true;
@@ -252,12 +249,12 @@ bool insideInput(std::string_view input, const support::Map& entry, LineEnds end
   if (!l || !c || *l < 1 || *c < 1) return false;
   // The end of the line that starts at from, and where the next one starts.
   auto lineEnd = [&](std::string_view text, size_t& next) {
-    const size_t end = ends == LineEnds::Any ? text.find_first_of("\r\n") : text.find('\n');
+    const size_t end = text.find_first_of("\r\n");
     if (end == std::string_view::npos) {
       next = std::string_view::npos;
       return text.size();
     }
-    next = end + (text.compare(end, 2, "\r\n") == 0 && ends == LineEnds::Any ? 2 : 1);
+    next = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     return end;
   };
   std::string_view rest = input;
@@ -567,8 +564,7 @@ void pin(std::string_view input) {
     for (const support::Value& entry : *entries) {
       const auto* record = entry.as<support::Record>();
       check(record != nullptr, "every entry is an object");
-      check(insideInput(paper, support::Map(record->begin(), record->end()), LineEnds::LineFeed),
-            "a location lies inside the paper");
+      check(insideInput(paper, support::Map(record->begin(), record->end())), "a location lies inside the paper");
     }
   }
   if (!pinning->complete) {
