@@ -192,13 +192,13 @@ support::Result<frame::Answer> checkFiles(const arguments& args, frame::Stream& 
       if (!text) files.emplace_back(unreadableAnswer(input.file, message));
     } else {
       std::string& bytes = **loaded;
-      const paper::Verdict verdict = paper::Check(bytes, checkOptions);
+      paper::Verdict verdict = paper::Check(bytes, checkOptions);
       valid = valid && verdict.valid();
       warned = warned || !verdict.warnings.empty();
       if (text) {
         appendText(lines, verdict, input.file);
       } else {
-        files.emplace_back(fileAnswer(bytes, verdict, input.file));
+        files.emplace_back(fileAnswer(bytes, std::move(verdict), input.file));
       }
     }
     if (!lines.empty() && written) written = out.write(lines);

@@ -12,15 +12,16 @@ using support::List;
 using support::Map;
 using support::Value;
 
-Map entryOf(const paper::Problem& problem) {
+// The problem's strings move into its entry.
+Map entryOf(paper::Problem& problem) {
   Map entry;
-  entry["message"] = problem.message;
+  entry["message"] = std::move(problem.message);
   if (problem.placed) {
     entry["line"] = Value(static_cast<std::int64_t>(problem.location.line));
     entry["column"] = Value(static_cast<std::int64_t>(problem.location.column));
   }
-  entry["rule"] = problem.rule;
-  entry["hint"] = problem.hint;
+  entry["rule"] = std::move(problem.rule);
+  entry["hint"] = std::move(problem.hint);
   return entry;
 }
 
@@ -70,11 +71,11 @@ void appendProblem(std::string& out, std::string_view file, const paper::Problem
 
 }  // namespace
 
-Map fileAnswer(std::string_view bytes, const paper::Verdict& verdict, const std::string& file) {
+Map fileAnswer(std::string_view bytes, paper::Verdict verdict, const std::string& file) {
   Map result;
   result["valid"] = verdict.valid();
   List errors;
-  for (const paper::Problem& problem : verdict.errors) {
+  for (paper::Problem& problem : verdict.errors) {
     Map entry = entryOf(problem);
     entry["primary"] = problem.primary;
     errors.emplace_back(std::move(entry));
@@ -85,14 +86,14 @@ Map fileAnswer(std::string_view bytes, const paper::Verdict& verdict, const std:
   result["sha256"] = support::sha256Hex(bytes);
   if (!verdict.valid()) return result;
   List warnings;
-  for (const paper::Problem& problem : verdict.warnings) {
+  for (paper::Problem& problem : verdict.warnings) {
     Map entry = entryOf(problem);
-    entry["target"] = problem.target;
+    entry["target"] = std::move(problem.target);
     warnings.emplace_back(std::move(entry));
   }
   result["warnings"] = std::move(warnings);
-  result["format"] = verdict.format;
-  result["metadata"] = verdict.metadata;
+  result["format"] = std::move(verdict.format);
+  result["metadata"] = std::move(verdict.metadata);
   return result;
 }
 

@@ -18,7 +18,7 @@ namespace local {
 // Each error is {"message", "line", "column", "rule", "hint", "primary"}
 // ("line" and "column" only for a placed one), each warning {"message",
 // "line", "column", "rule", "hint", "target"}.
-support::Map fileAnswer(std::string_view bytes, const paper::Verdict& verdict, const std::string& file);
+support::Map fileAnswer(std::string_view bytes, paper::Verdict verdict, const std::string& file);
 
 // The object for a file that could not be read: {"file", "error": message}.
 support::Map unreadableAnswer(const std::string& file, const std::string& message);
