@@ -84,13 +84,26 @@ std::string hintOf(const Rule& rule, std::string_view detail, std::string_view b
   return hint;
 }
 
-Problem problemOf(Sink::Entry& entry, std::string_view bytes) {
+// The hint made last: a paper with many problems has runs of one rule on
+// one element, whose hint (a list of the allowed names) is then made once.
+struct LastHint {
+  const Rule* rule = nullptr;
+  std::string detail;
+  bool placed = false;
+  std::string hint;
+};
+
+Problem problemOf(Sink::Entry& entry, std::string_view bytes, LastHint& last) {
   Problem problem;
   problem.message = std::move(entry.error.message);
   const Span span = spanOf(bytes, entry.error.place);
   if (const Rule* rule = ruleOf(problem.message)) {
     problem.rule = std::string(rule->id);
-    problem.hint = hintOf(*rule, entry.detail, bytes, span);
+    if (rule->allowed == Allowed::None || rule != last.rule || entry.detail != last.detail ||
+        span.placed != last.placed) {
+      last = {rule, entry.detail, span.placed, hintOf(*rule, entry.detail, bytes, span)};
+    }
+    problem.hint = last.hint;
   }
   problem.placed = span.placed;
   problem.offset = span.offset;
@@ -157,7 +170,8 @@ Verdict Check(std::string& bytes, const CheckOptions& options) {
 
   Verdict verdict;
   verdict.errors.reserve(entries.size());
-  for (Sink::Entry& entry : entries) verdict.errors.push_back(problemOf(entry, bytes));
+  LastHint last;
+  for (Sink::Entry& entry : entries) verdict.errors.push_back(problemOf(entry, bytes, last));
   // The first problem recorded is the refusal Parse gives.
   if (!verdict.errors.empty()) verdict.errors.front().primary = true;
   sortAndLocate(verdict.errors, bytes);
@@ -172,7 +186,7 @@ Verdict Check(std::string& bytes, const CheckOptions& options) {
 
   for (Sink::Warning& warning : sink.warnings) {
     Sink::Entry entry{support::failAt(warning.place, "pinned digest does not match the target's name"), {}};
-    Problem problem = problemOf(entry, bytes);
+    Problem problem = problemOf(entry, bytes, last);
     problem.target = std::move(warning.target);
     verdict.warnings.push_back(std::move(problem));
   }
