@@ -658,10 +658,11 @@ Result<Document> openWith(std::string& bytes, Sections sections, Sink& sink) {
     // Accepted: the input's storage takes the tree's strings.
     document.tree->settle();
     if (sections == Sections::Built) buildSections(document);
+    // The HTML library's working memory is free now; the answer needs
+    // large buffers of its own, which the allocator maps afresh. (A verdict
+    // is made of small pieces, which reuse the freed memory as it stands.)
+    support::memory::releaseFreeMemory();
   }
-  // The HTML library's working memory is free now; the answer needs memory
-  // of its own.
-  support::memory::releaseFreeMemory();
   return document;
 }
 

@@ -19,8 +19,9 @@ void preferHugePages(void* data, std::size_t size);
 // malloc_trim; nothing elsewhere), for a moment when a large amount of it was
 // just freed and the next steps need fresh memory of their own: the
 // process's peak size then does not count both. Both programs call it in one
-// place, paper::Open, once the HTML library's working memory is freed; the
-// language server also calls it after a large document.
+// place, paper::Open, once the HTML library's working memory is freed from
+// under a paper that is then read (not after a check, whose verdict reuses
+// that memory); the language server also calls it after a large document.
 void releaseFreeMemory();
 
 // Raises glibc's trim threshold to 1 GiB (nothing elsewhere), called by
