@@ -10,11 +10,13 @@
 #include "common/testutil.h"
 #include "paper/check.h"
 #include "paper/paper.h"
+#include "common/primary.h"
 
 namespace {
 
 using testutil::Edit;
 using testutil::editedFirst;
+using testutil::expectPrimaryIsParses;
 using testutil::fixture;
 
 // A problem as the cases spell it: rule, line, column, primary.
@@ -37,19 +39,6 @@ std::vector<Seen> seen(const std::vector<paper::Problem>& problems) {
 }
 
 // The primary problem is Parse's refusal, message and place.
-void expectPrimaryIsParses(const std::string& page, const paper::Verdict& verdict, const std::string& name) {
-  auto parsed = paper::Parse(page);
-  ASSERT_FALSE(parsed.ok()) << name;
-  auto primary = std::find_if(verdict.errors.begin(), verdict.errors.end(), [](const paper::Problem& p) { return p.primary; });
-  ASSERT_NE(primary, verdict.errors.end()) << name;
-  EXPECT_EQ(primary->message, parsed.error()) << name;
-  auto location = paper::locate(page, parsed.place());
-  ASSERT_EQ(primary->placed, location.has_value()) << name;
-  if (location) {
-    EXPECT_EQ(primary->location.line, location->line) << name;
-    EXPECT_EQ(primary->location.column, location->column) << name;
-  }
-}
 
 struct Case {
   std::string name;

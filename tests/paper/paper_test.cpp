@@ -10,6 +10,7 @@
 #include "common/testutil.h"
 #include "paper/check.h"
 #include "paper/paper.h"
+#include "common/primary.h"
 #include "html/html.h"
 #include "support/json.h"
 
@@ -294,20 +295,7 @@ TEST(paper_parse, CheckAgreesWithParse) {
     const paper::Verdict verdict = paper::Check(page);
     ASSERT_EQ(verdict.valid(), parsed.ok()) << name;
     if (!parsed.ok()) {
-      auto primary = std::find_if(verdict.errors.begin(), verdict.errors.end(),
-                                  [](const paper::Problem& p) { return p.primary; });
-      ASSERT_NE(primary, verdict.errors.end()) << name;
-      EXPECT_EQ(std::count_if(verdict.errors.begin(), verdict.errors.end(),
-                              [](const paper::Problem& p) { return p.primary; }),
-                1)
-          << name;
-      EXPECT_EQ(primary->message, parsed.error()) << name;
-      auto location = paper::locate(page, parsed.place());
-      ASSERT_EQ(primary->placed, location.has_value()) << name;
-      if (location) {
-        EXPECT_EQ(primary->location.line, location->line) << name;
-        EXPECT_EQ(primary->location.column, location->column) << name;
-      }
+      testutil::expectPrimaryIsParses(page, verdict, name);
       continue;
     }
     EXPECT_EQ(support::Value(verdict.metadata), support::Value(parsed->Metadata)) << name;
