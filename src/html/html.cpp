@@ -59,15 +59,21 @@ struct TreeDeleter {
   void operator()(myhtml_tree_t* p) const { myhtml_tree_destroy(p); }
 };
 
-// Links node in as the last child of parent.
-void appendChild(Node* parent, Node* node) {
+// Links node in as the child of parent that follows previous, the last
+// child parent has so far (null when it has none).
+void appendChild(Node* parent, Node* previous, Node* node) {
   node->parent = parent;
-  if (parent->lastChild) {
-    parent->lastChild->nextSibling = node;
+  if (previous) {
+    previous->nextSibling = node;
   } else {
     parent->firstChild = node;
   }
-  parent->lastChild = node;
+}
+
+// An element's attribute list kept in arena: null for none.
+const std::span<const Attribute>* keepList(Arena& arena, const Attribute* items, size_t count) {
+  if (count == 0) return nullptr;
+  return new (arena.allocateArray<std::span<const Attribute>>(1)) std::span<const Attribute>(items, count);
 }
 
 void assignLower(std::string& out, const char* data, size_t length) {
@@ -80,10 +86,17 @@ std::string_view stringOf(const mycore_string_t& s) {
   return {s.data, s.length};
 }
 
+Namespace namespaceOf(myhtml_namespace_t ns) {
+  switch (ns) {
+    case MyHTML_NAMESPACE_SVG: return Namespace::Svg;
+    case MyHTML_NAMESPACE_MATHML: return Namespace::MathML;
+    default: return Namespace::Html;
+  }
+}
+
+// The prefix of an attribute's namespace.
 std::string_view namespacePrefix(myhtml_namespace_t ns) {
   switch (ns) {
-    case MyHTML_NAMESPACE_SVG: return "svg";
-    case MyHTML_NAMESPACE_MATHML: return "math";
     case MyHTML_NAMESPACE_XLINK: return "xlink";
     case MyHTML_NAMESPACE_XML: return "xml";
     case MyHTML_NAMESPACE_XMLNS: return "xmlns";
@@ -608,14 +621,20 @@ class Copier {
     out_.document = document;
     if (library_->document == nullptr) return;
 
-    // The copy of the node visited last, and its depth.
+    // The copy of the node visited last, and its depth. The node before the
+    // next one at that one's depth, found on the way up from the last, is its
+    // previous sibling.
     Node* last = document;
     size_t lastDepth = 0;
     PreOrder<myhtml_tree_node_t, LibraryLinks> walk(library_->document);
     for (walk.next(); !walk.done(); walk.next()) {
       Node* parent = last;
-      for (size_t d = walk.depth(); d <= lastDepth; ++d) parent = parent->parent;
-      last = copyNode(walk.node(), parent);
+      Node* previous = nullptr;
+      for (size_t d = walk.depth(); d <= lastDepth; ++d) {
+        previous = parent;
+        parent = parent->parent;
+      }
+      last = copyNode(walk.node(), parent, previous);
       lastDepth = walk.depth();
     }
   }
@@ -632,10 +651,10 @@ class Copier {
       Node* node = walk.node();
       if (node->kind == Kind::Text || node->kind == Kind::Comment) {
         node->data = arena.keep(node->data);
-      } else if (!node->attributes.empty()) {
+      } else if (!node->attributes().empty()) {
         // The attributes were made by the first pass, writable.
-        auto* a = const_cast<Attribute*>(node->attributes.data());
-        for (size_t i = 0; i < node->attributes.size(); ++i) {
+        auto* a = const_cast<Attribute*>(node->attributes().data());
+        for (size_t i = 0; i < node->attributes().size(); ++i) {
           a[i].key = arena.keep(a[i].key);
           a[i].value = arena.keep(a[i].value);
         }
@@ -712,10 +731,10 @@ class Copier {
       name.value = borrowed(stringOf(a->value));
       new (&kept[size++]) Attribute(name);
     }
-    node.attributes = std::span<const Attribute>(kept, size);
+    node.attributeList = keepList(out_.arena, kept, size);
   }
 
-  Node* copyNode(const myhtml_tree_node_t* source, Node* parent) {
+  Node* copyNode(const myhtml_tree_node_t* source, Node* parent, Node* previous) {
     Node* node = newNode();
     if (source->token && source->token->element_begin < input_.size()) {
       node->offset = static_cast<std::uint32_t>(source->token->element_begin);
@@ -739,12 +758,12 @@ class Copier {
       default: {
         node->kind = Kind::Element;
         node->data = tagName(source->tag_id);
-        if (source->ns != MyHTML_NAMESPACE_HTML) node->ns = namespacePrefix(source->ns);
+        node->ns = namespaceOf(source->ns);
         copyAttributes(source, *node);
         break;
       }
     }
-    appendChild(parent, node);
+    appendChild(parent, previous, node);
     return node;
   }
 
@@ -776,8 +795,8 @@ namespace {
 void copyTree(const Context& context, LibraryMemory& memory, Tree& out) {
   // Every node and attribute in one block, as far as the counts seen while
   // parsing tell.
-  out.arena.expect((context.inserted + 2) * sizeof(Node) +
-                   context.attributeCount * sizeof(Attribute) + 4096);
+  out.arena.expect((context.inserted + 2) * sizeof(Node) + context.attributeCount * sizeof(Attribute) +
+                   context.attributeTags.size() * sizeof(std::span<const Attribute>) + 4096);
   Copier copier(memory.tree.get(), context, out);
   copier.build();
   memory.stringBytes = copier.stringBytes();
@@ -844,6 +863,15 @@ ParseResult parseInput(Tree& out, const std::function<Status(const Token&)>& vis
 
 }  // namespace
 
+std::string_view namespaceName(Namespace ns) {
+  switch (ns) {
+    case Namespace::Svg: return "svg";
+    case Namespace::MathML: return "math";
+    case Namespace::Html: break;
+  }
+  return {};
+}
+
 Node* Tree::add(Kind kind, std::string_view data, Node* parent,
                 const std::vector<Attribute>& attributes) {
   Node* node = new (arena.allocate(sizeof(Node), alignof(Node))) Node();
@@ -854,8 +882,13 @@ Node* Tree::add(Kind kind, std::string_view data, Node* parent,
     new (&kept[i]) Attribute{arena.keep(attributes[i].ns), arena.keep(attributes[i].key),
                              arena.keep(attributes[i].value), attributes[i].offset};
   }
-  node->attributes = std::span<const Attribute>(kept, attributes.size());
-  if (parent) appendChild(parent, node);
+  node->attributeList = keepList(arena, kept, attributes.size());
+  if (parent) {
+    // Hand-built trees are small: their last child is found by walking.
+    Node* previous = parent->firstChild;
+    while (previous && previous->nextSibling) previous = previous->nextSibling;
+    appendChild(parent, previous, node);
+  }
   return node;
 }
 

@@ -21,7 +21,14 @@
 
 namespace html {
 
-enum class Kind { Document, Element, Text, Comment, Doctype };
+enum class Kind : std::uint8_t { Document, Element, Text, Comment, Doctype };
+
+// The namespace of an element: HTML, or one of the two foreign ones.
+enum class Namespace : std::uint8_t { Html, Svg, MathML };
+
+// The prefix a tree dump writes before a foreign element's name: empty for
+// HTML, "svg" or "math".
+std::string_view namespaceName(Namespace ns);
 
 // One attribute of an element or of a tag token. The views point into the
 // Tree that owns the element (or, for a token, into the parser's memory).
@@ -43,11 +50,15 @@ struct Attribute {
 // A node of the tree. The links are raw pointers into the owning Tree, and
 // the strings are views into its storage; a template element's contents are
 // its children; a doctype node exists only where the tree builder accepted
-// the doctype.
+// the doctype. A large paper has a few hundred thousand nodes, copied while
+// the library's own tree is still held, so the node is kept small: the
+// attributes, which most nodes lack, are one pointer away, and a node links
+// only to its parent, its first child and its next sibling.
 struct Node {
   static constexpr std::uint32_t noOffset = UINT32_MAX;
 
   Kind kind = Kind::Document;
+  Namespace ns = Namespace::Html;  // elements; Html for every other node
   // Where the node's token begins in the input: an element's start tag at
   // its "<", a text's first character, a comment's "<!--". noOffset for the
   // document and for a node the tree builder made without a token of its
@@ -56,24 +67,28 @@ struct Node {
   // Element: tag name in lower case. Text and comment: their characters.
   // Doctype: the name in lower case.
   std::string_view data;
-  // Empty for HTML elements; "svg" or "math" for foreign elements.
-  std::string_view ns;
-  // Elements: in source order, the first of duplicate keys kept.
-  std::span<const Attribute> attributes;
+  // Null, or the element's attributes as the Tree keeps them.
+  const std::span<const Attribute>* attributeList = nullptr;
   Node* parent = nullptr;  // null only for the document node
   Node* firstChild = nullptr;
-  Node* lastChild = nullptr;
   Node* nextSibling = nullptr;
 
+  // Elements: in source order, the first of duplicate keys kept.
+  std::span<const Attribute> attributes() const {
+    return attributeList ? *attributeList : std::span<const Attribute>();
+  }
+  // Whether this is an element of a foreign namespace (svg or math).
+  bool foreign() const { return ns != Namespace::Html; }
   // Whether this is an element with this tag name (any namespace).
   bool isElement(std::string_view tag) const {
     return kind == Kind::Element && data == tag;
   }
   // Whether this is an HTML element (no foreign namespace) with this tag name.
   bool isHtmlElement(std::string_view tag) const {
-    return kind == Kind::Element && ns.empty() && data == tag;
+    return kind == Kind::Element && ns == Namespace::Html && data == tag;
   }
 };
+static_assert(sizeof(void*) != 8 || sizeof(Node) == 56, "a node's size is part of a large paper's peak memory");
 
 // How PreOrder finds a node's relatives; the default serves Node.
 template <class N>

@@ -57,7 +57,7 @@ Status checkElement(const Node* node, const Node* metadataScript, Sink& sink, co
     }
     return sink.report(refuse(place, "unsupported legacy element"));
   }
-  for (const html::Attribute& attribute : node->attributes) {
+  for (const html::Attribute& attribute : node->attributes()) {
     const std::string_view key = attribute.key;
     if (startsWithOn(key) || key == "style") {
       if (Status s = sink.report(support::failAt(placeOf(node, attribute), "unsafe legacy attribute")); !s) return s;
@@ -68,7 +68,7 @@ Status checkElement(const Node* node, const Node* metadataScript, Sink& sink, co
     }
   }
   if (node == metadataScript) {
-    for (const html::Attribute& attribute : node->attributes) {
+    for (const html::Attribute& attribute : node->attributes()) {
       // An attribute refused above is not refused again.
       if (startsWithOn(attribute.key) || attribute.key == "style" ||
           !support::inSortedTable(legacyAttributes, attribute.key)) {
@@ -102,7 +102,7 @@ Status validateLegacy(const Node* root, const Node* metadataScript, Sink& sink) 
   const Node* standIn = nullptr;
   for (html::PreOrder walk(root); !walk.done();) {
     const Node* node = walk.node();
-    if (node->kind == html::Kind::Element && !node->ns.empty()) {
+    if (node->kind == html::Kind::Element && node->foreign()) {
       walk.skipChildren();
       continue;
     }

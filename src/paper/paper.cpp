@@ -289,7 +289,7 @@ Status visitStructure(const Node* node, Structure& found, Document& document, Si
     return Status();
   }
   if (node->kind != Kind::Element) return Status();
-  if (!node->ns.empty()) return sink.report(refuse(node, "foreign namespaces are unsupported"));
+  if (node->foreign()) return sink.report(refuse(node, "foreign namespaces are unsupported"));
 
   const std::string_view tag = node->data;
   if (tag == "html") {
@@ -355,7 +355,7 @@ Status checkStructure(std::string_view bytes, const Node* root, Structure& found
   for (html::PreOrder walk(root); !walk.done();) {
     const Node* node = walk.node();
     if (Status s = visitStructure(node, found, document, sink); !s) return s;
-    if (node->kind == Kind::Element && !node->ns.empty()) {
+    if (node->kind == Kind::Element && node->foreign()) {
       walk.skipChildren();
     } else {
       walk.next();
@@ -425,7 +425,7 @@ Status collectSectionReferences(Document& document, Sink& sink) {
     if (registered == document.nodes.end()) continue;  // reported missing
     for (html::PreOrder walk(registered->second); !walk.done();) {
       const Node* node = walk.node();
-      if (node->kind == Kind::Element && !node->ns.empty()) {
+      if (node->kind == Kind::Element && node->foreign()) {
         walk.skipChildren();
         continue;
       }

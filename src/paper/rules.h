@@ -106,7 +106,7 @@ support::Place visibleTextPlace(const Node* text, const Sink& sink);
 // or its text, begins in the input; a node the tree builder made without a
 // token of its own has none, and neither has a null node.
 support::Place placeOf(const Node* node);
-// The place of node's attribute (one of node->attributes): where the
+// The place of node's attribute (one of node->attributes()): where the
 // tokenizer found its name, in node's tag; node's own place when that is
 // not known.
 support::Place placeOf(const Node* node, const html::Attribute& attribute);

@@ -138,7 +138,7 @@ Status checkHead(const Node* head, const MetaFields& metaFields, Sink& sink) {
         if (Status s = sink.report(refuse(child, "rel", "unsupported head link")); !s) return s;
         continue;
       }
-      for (const auto& attribute : child->attributes) {
+      for (const auto& attribute : child->attributes()) {
         if (!support::inWordList(stylesheetAttributes, attribute.key)) {
           if (Status s = sink.report(support::failAt(placeOf(child, attribute), "unsupported stylesheet attribute")); !s) {
             return s;
@@ -151,17 +151,17 @@ Status checkHead(const Node* head, const MetaFields& metaFields, Sink& sink) {
       if (++charsets == 2) extraCharset = child;
       if (!support::equalsIgnoreASCIICase(attr(child, "charset"), "utf-8")) {
         if (Status s = sink.report(refuse(child, "charset", "invalid charset")); !s) return s;
-      } else if (child->attributes.size() != 1) {
+      } else if (child->attributes().size() != 1) {
         if (Status s = sink.report(refuse(child, "invalid charset")); !s) return s;
       }
     } else if (tag == "meta") {
       const std::string_view name = attr(child, "name");
-      if (support::findByName(metaNames, name) == nullptr || child->attributes.size() != 2 || !has(child, "content")) {
+      if (support::findByName(metaNames, name) == nullptr || child->attributes().size() != 2 || !has(child, "content")) {
         if (Status s = sink.report(refuse(child, "unsupported meta field")); !s) return s;
       }
     } else if (tag == "title") {
-      if (!child->attributes.empty()) {
-        if (Status s = sink.report(support::failAt(placeOf(child, child->attributes.front()), "title attributes unsupported")); !s) {
+      if (!child->attributes().empty()) {
+        if (Status s = sink.report(support::failAt(placeOf(child, child->attributes().front()), "title attributes unsupported")); !s) {
           return s;
         }
       }
@@ -292,9 +292,9 @@ Status checkSections(Landmarks& marks, Sink& sink) {
     if (!headed) {
       if (Status s = sink.report(refuse(section, "section must start with heading and contain body")); !s) return s;
     }
-    if (section->attributes.size() != 2) {
+    if (section->attributes().size() != 2) {
       bool placed = false;
-      for (const auto& attribute : section->attributes) {
+      for (const auto& attribute : section->attributes()) {
         if (attribute.key != "id" && attribute.key != "data-section") {
           if (Status s = sink.report(support::failAt(placeOf(section, attribute), "section only permits id and data-section")); !s) {
             return s;
@@ -454,7 +454,7 @@ Status checkDataField(const Landmarks& marks, const Node* element, const html::A
 }
 
 Status checkAttributes(const Landmarks& marks, const Node* element, const ElementRule& rule, Sink& sink) {
-  for (const auto& attribute : element->attributes) {
+  for (const auto& attribute : element->attributes()) {
     const std::string_view key = attribute.key;
     if (support::inWordList(globalAttributes, key)) continue;
     if (key == "data-field") {
@@ -483,8 +483,8 @@ Status checkAttributes(const Landmarks& marks, const Node* element, const Elemen
 // structure run only where the structure steps found their landmarks.
 Status checkNode(Landmarks& marks, const Node* node, Sink& sink) {
   if (node == marks.body) {
-    if (!node->attributes.empty()) {
-      return sink.report(support::failAt(placeOf(node, node->attributes.front()), "body attributes unsupported"));
+    if (!node->attributes().empty()) {
+      return sink.report(support::failAt(placeOf(node, node->attributes().front()), "body attributes unsupported"));
     }
     return Status();
   }
@@ -527,13 +527,13 @@ Status parseV3(const Node* head, const Node* body, const Node* html,
                bool& metadataComplete, MetadataPlaces& places) {
   support::Map& metadata = document.Metadata;
 
-  for (const auto& attribute : html->attributes) {
+  for (const auto& attribute : html->attributes()) {
     if (attribute.key != "lang") {
       if (Status s = sink.report(support::failAt(placeOf(html, attribute), "html only permits lang")); !s) return s;
     }
   }
-  if (!head->attributes.empty()) {
-    if (Status s = sink.report(support::failAt(placeOf(head, head->attributes.front()), "head attributes unsupported")); !s) {
+  if (!head->attributes().empty()) {
+    if (Status s = sink.report(support::failAt(placeOf(head, head->attributes().front()), "head attributes unsupported")); !s) {
       return s;
     }
   }
@@ -577,7 +577,7 @@ Status parseV3(const Node* head, const Node* body, const Node* html,
 
   for (html::PreOrder walk(body); !walk.done();) {
     const Node* node = walk.node();
-    if (node->kind == Kind::Element && !node->ns.empty()) {
+    if (node->kind == Kind::Element && node->foreign()) {
       walk.skipChildren();
       continue;
     }

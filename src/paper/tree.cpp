@@ -153,7 +153,7 @@ void serialiseInto(const Node* node, Out& out) {
   }
   out += '<';
   out += node->data;
-  for (const html::Attribute& a : node->attributes) {
+  for (const html::Attribute& a : node->attributes()) {
     out += ' ';
     if (!a.ns.empty()) {
       out += a.ns;
@@ -183,14 +183,14 @@ void serialiseInto(const Node* node, Out& out) {
 }  // namespace
 
 std::string_view attr(const Node* node, std::string_view key) {
-  for (const html::Attribute& a : node->attributes) {
+  for (const html::Attribute& a : node->attributes()) {
     if (a.key == key) return a.value;
   }
   return {};
 }
 
 bool has(const Node* node, std::string_view key) {
-  for (const html::Attribute& a : node->attributes) {
+  for (const html::Attribute& a : node->attributes()) {
     if (a.key == key) return true;
   }
   return false;
@@ -264,7 +264,7 @@ support::Error refuse(const Node* node, std::string message) {
 
 support::Place placeOf(const Node* node, std::string_view key) {
   if (node != nullptr) {
-    for (const auto& attribute : node->attributes) {
+    for (const auto& attribute : node->attributes()) {
       if (attribute.key == key) return placeOf(node, attribute);
     }
   }

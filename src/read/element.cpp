@@ -83,7 +83,7 @@ static_assert(sortedByTag());
 
 const ElementForm* formOf(const Node* element) {
   // Foreign (SVG, MathML) elements contribute their content only.
-  if (!element->ns.empty()) return nullptr;
+  if (element->foreign()) return nullptr;
   auto it = std::lower_bound(
       std::begin(elementForms), std::end(elementForms), element->data,
       [](const ElementForm& f, std::string_view tag) { return f.tag < tag; });

@@ -42,7 +42,7 @@ std::size_t markdownRoom(const html::Node* section) {
       continue;
     }
     size += 2 * node->data.size() + 5;  // <name></name>
-    for (const html::Attribute& a : node->attributes) size += a.key.size() + a.value.size() + 4;
+    for (const html::Attribute& a : node->attributes()) size += a.key.size() + a.value.size() + 4;
   }
   return 2 * size;
 }

@@ -33,7 +33,7 @@ std::string outline(std::string_view html) {
     switch (node->kind) {
       case Kind::Element:
         out += "<" + std::string(node->data) + ">";
-        for (const auto& a : node->attributes) out += " [" + std::string(a.key) + "=" + std::string(a.value) + "]";
+        for (const auto& a : node->attributes()) out += " [" + std::string(a.key) + "=" + std::string(a.value) + "]";
         break;
       case Kind::Text: out += "\"" + std::string(node->data) + "\""; break;
       case Kind::Comment: out += "#" + std::string(node->data); break;

@@ -52,9 +52,9 @@ void dumpNode(const Node* node, int depth, std::string& out) {
       out += indent + "\"" + std::string(node->data) + "\"\n";
       break;
     case Kind::Element: {
-      out += indent + "<" + (node->ns.empty() ? "" : std::string(node->ns) + " ") + std::string(node->data) + ">\n";
+      out += indent + "<" + (node->foreign() ? std::string(namespaceName(node->ns)) + " " : "") + std::string(node->data) + ">\n";
       std::vector<std::string> attributes;
-      for (const Attribute& a : node->attributes) {
+      for (const Attribute& a : node->attributes()) {
         attributes.push_back((a.ns.empty() ? "" : std::string(a.ns) + " ") + std::string(a.key) + "=\"" +
                              std::string(a.value) + "\"");
       }
@@ -131,7 +131,7 @@ TEST(html, TextAppendedAcrossIgnoredTagsComesOutWhole) {
       ASSERT_NE(body, nullptr) << html;
       ASSERT_NE(body->firstChild, nullptr) << html;
       EXPECT_EQ(body->firstChild->kind, Kind::Text) << html;
-      EXPECT_EQ(body->firstChild, body->lastChild) << html;
+      EXPECT_EQ(body->firstChild->nextSibling, nullptr) << html;
       EXPECT_EQ(body->firstChild->data, "first" + second + third + "last") << html;
     }
   }
@@ -142,13 +142,13 @@ TEST(html, AttributesAreDecodedAndFirstDuplicateKept) {
   ASSERT_EQ(r.failure, Failure::None);
   const Node* p = find(r.tree->document, "p");
   ASSERT_NE(p, nullptr);
-  ASSERT_EQ(p->attributes.size(), 3u);
-  EXPECT_EQ(p->attributes[0].key, "id");
-  EXPECT_EQ(p->attributes[0].value, "a&b");
-  EXPECT_EQ(p->attributes[1].key, "title");
-  EXPECT_EQ(p->attributes[1].value, "x\ny");
-  EXPECT_EQ(p->attributes[2].key, "data-x");
-  EXPECT_EQ(p->attributes[2].value, "");
+  ASSERT_EQ(p->attributes().size(), 3u);
+  EXPECT_EQ(p->attributes()[0].key, "id");
+  EXPECT_EQ(p->attributes()[0].value, "a&b");
+  EXPECT_EQ(p->attributes()[1].key, "title");
+  EXPECT_EQ(p->attributes()[1].value, "x\ny");
+  EXPECT_EQ(p->attributes()[2].key, "data-x");
+  EXPECT_EQ(p->attributes()[2].value, "");
 }
 
 TEST(html, TakingTheBytesGivesTheSameTree) {
@@ -299,7 +299,9 @@ TEST(html, TreeShape) {
   const Node* body = find(r.tree->document, "body");
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->parent->data, "html");
-  EXPECT_EQ(body->lastChild->data, "div");
+  const Node* last = body->firstChild;
+  while (last->nextSibling) last = last->nextSibling;
+  EXPECT_EQ(last->data, "div");
   EXPECT_EQ(body->firstChild->kind, Kind::Comment);
   EXPECT_EQ(r.tree->document->kind, Kind::Document);
   EXPECT_EQ(r.tree->document->parent, nullptr);
@@ -403,20 +405,20 @@ TEST(html, FirstOfDuplicateAttributesKeptOnLongLists) {
     ASSERT_EQ(r.failure, Failure::None);
     const Node* p = find(r.tree->document, "p");
     ASSERT_NE(p, nullptr);
-    ASSERT_EQ(p->attributes.size(), static_cast<size_t>(count)) << count;
+    ASSERT_EQ(p->attributes().size(), static_cast<size_t>(count)) << count;
     for (int i = 0; i < count; ++i) {
-      EXPECT_EQ(p->attributes[static_cast<size_t>(i)].key, "a" + std::to_string(i));
-      EXPECT_EQ(p->attributes[static_cast<size_t>(i)].value, "first" + std::to_string(i));
+      EXPECT_EQ(p->attributes()[static_cast<size_t>(i)].key, "a" + std::to_string(i));
+      EXPECT_EQ(p->attributes()[static_cast<size_t>(i)].value, "first" + std::to_string(i));
     }
     // A foreign attribute and a plain one of the same local name are distinct.
     const Node* a = find(r.tree->document, "a");
     ASSERT_NE(a, nullptr);
-    ASSERT_EQ(a->attributes.size(), 2u);
+    ASSERT_EQ(a->attributes().size(), 2u);
     auto name = [](const Attribute& x) {
       return std::string(x.ns) + ":" + std::string(x.key) + "=" + std::string(x.value);
     };
-    EXPECT_EQ(name(a->attributes[0]), ":href=h");
-    EXPECT_EQ(name(a->attributes[1]), "xlink:href=x");
+    EXPECT_EQ(name(a->attributes()[0]), ":href=h");
+    EXPECT_EQ(name(a->attributes()[1]), "xlink:href=x");
   }
 }
 
@@ -427,7 +429,7 @@ TEST(html, ManyAttributesOnOneElementCopyInLinearTime) {
   ParseResult r;
   double t = secondsFor([&] { r = parseQuietly(html); });
   ASSERT_EQ(r.failure, Failure::None);
-  EXPECT_EQ(find(r.tree->document, "p")->attributes.size(), 100000u);
+  EXPECT_EQ(find(r.tree->document, "p")->attributes().size(), 100000u);
   EXPECT_LT(t, 5.0 * slowdown);
 }
 
@@ -576,7 +578,7 @@ TEST(html, AttributesKeepWhereTheirNamesStand) {
   const Node* p = find(r.tree->document, "p");
   ASSERT_NE(p, nullptr);
   std::vector<std::pair<std::string, std::uint32_t>> treeOffsets;
-  for (const Attribute& a : p->attributes) treeOffsets.emplace_back(a.key, a.offset);
+  for (const Attribute& a : p->attributes()) treeOffsets.emplace_back(a.key, a.offset);
   EXPECT_EQ(treeOffsets, expected);
 
   std::vector<const Node*> bs;
@@ -585,24 +587,24 @@ TEST(html, AttributesKeepWhereTheirNamesStand) {
   }
   ASSERT_EQ(bs.size(), 2u);  // the b and its clone inside the second p
   for (const Node* b : bs) {
-    ASSERT_EQ(b->attributes.size(), 1u);
-    EXPECT_EQ(b->attributes[0].offset, at("title=t"));
+    ASSERT_EQ(b->attributes().size(), 1u);
+    EXPECT_EQ(b->attributes()[0].offset, at("title=t"));
     EXPECT_EQ(b->offset, at("<b"));
   }
   const Node* root = find(r.tree->document, "html");
   ASSERT_NE(root, nullptr);
-  ASSERT_EQ(root->attributes.size(), 2u);
-  EXPECT_EQ(root->attributes[0].key, "dir");
-  EXPECT_EQ(root->attributes[0].offset, at("dir"));
-  EXPECT_EQ(root->attributes[1].key, "lang");
-  EXPECT_EQ(root->attributes[1].offset, Attribute::noOffset);
+  ASSERT_EQ(root->attributes().size(), 2u);
+  EXPECT_EQ(root->attributes()[0].key, "dir");
+  EXPECT_EQ(root->attributes()[0].offset, at("dir"));
+  EXPECT_EQ(root->attributes()[1].key, "lang");
+  EXPECT_EQ(root->attributes()[1].offset, Attribute::noOffset);
   // An html element the tree builder made takes the later tag as its own.
   ParseResult implied = parseQuietly("<p>x<html lang=en>");
   ASSERT_EQ(implied.failure, Failure::None);
   const Node* html = find(implied.tree->document, "html");
   ASSERT_NE(html, nullptr);
-  ASSERT_EQ(html->attributes.size(), 1u);
-  EXPECT_EQ(html->attributes[0].offset, 10u);
+  ASSERT_EQ(html->attributes().size(), 1u);
+  EXPECT_EQ(html->attributes()[0].offset, 10u);
 }
 
 // html5lib tree-construction tests, scripting on, documents only.

@@ -134,7 +134,9 @@ TEST(read_render, ElementsAndChildrenBeforeTheCleanUp) {
   EXPECT_EQ(read::renderMD(page.find("ul")), "\n\n\n\n");
   EXPECT_EQ(read::renderMD(page.find("em")), "* e *");
   EXPECT_EQ(read::childrenMD(section), "\n\na\n\n\n\n\n\n* e *[h](h)");
-  EXPECT_TRUE(read::omitted(section->lastChild));
+  const Node* comment = section->firstChild;
+  while (comment->nextSibling) comment = comment->nextSibling;
+  EXPECT_TRUE(read::omitted(comment));
   EXPECT_FALSE(read::omitted(section));
   EXPECT_FALSE(read::omitted(page.tree->document));
 }

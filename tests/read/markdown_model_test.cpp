@@ -113,7 +113,7 @@ std::string modelChildren(const Node* node) {
 }
 
 bool named(const Node* node, std::string_view tag) {
-  return node->kind == Kind::Element && node->ns.empty() && node->data == tag;
+  return node->kind == Kind::Element && !node->foreign() && node->data == tag;
 }
 
 std::string modelTable(const Node* table) {
@@ -154,7 +154,7 @@ std::string modelTable(const Node* table) {
 std::string modelRender(const Node* node) {
   if (modelOmitted(node)) return "";
   if (node->kind == Kind::Text) return modelInlineText(node->data);
-  if (node->kind != Kind::Element || !node->ns.empty()) return modelChildren(node);
+  if (node->kind != Kind::Element || node->foreign()) return modelChildren(node);
   const std::string tag(node->data);
   auto block = [](const std::string& x) { return "\n\n" + trimmed(x) + "\n\n"; };
   if (tag == "pre") {
