@@ -208,15 +208,20 @@ support::Place entryPlace(const MetadataPlaces::Entries& entries, std::string_vi
 }
 
 // The members of a legacy page's metadata text, read again, with their
-// places.
-MetadataPlaces::Entries legacyEntries(const Node* script) {
+// places, found in one pass over the script in the order of their offsets.
+MetadataPlaces::Entries legacyEntries(const Node* script, std::string_view input) {
   MetadataPlaces::Entries entries;
   const Node* text = textOf(script);
   if (text == script) return entries;
   support::json::MemberOffsets offsets;
   (void)support::json::readObject(literal(script), support::json::Numbers::Float, &offsets);
-  entries.reserve(offsets.size());
-  for (auto& [path, offset] : offsets) entries.emplace_back(std::move(path), scriptPlace(text, {offset}));
+  std::vector<std::size_t> order(offsets.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&offsets](std::size_t a, std::size_t b) { return offsets[a].second < offsets[b].second; });
+  entries.resize(offsets.size());
+  ScriptPlaces places(input, text);
+  for (std::size_t i : order) entries[i] = {std::move(offsets[i].first), places.place(offsets[i].second)};
   return entries;
 }
 
@@ -235,7 +240,7 @@ Status validateMetadata(Map& metadata, const MetadataPlaces& places, Sink& sink)
   MetadataPlaces::Entries legacy;
   support::Place fallback;
   if (places.legacyScript) {
-    legacy = legacyEntries(places.legacyScript);
+    legacy = legacyEntries(places.legacyScript, places.input);
     fallback = placeOf(textOf(places.legacyScript));
   }
   const MetadataPlaces::Entries& entries = places.legacyScript ? legacy : places.entries;

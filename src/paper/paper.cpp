@@ -388,7 +388,7 @@ Status detectFormat(const Node* root, const Structure& found, Document& document
       // The syntax error's place in the script's text, when that text is
       // one node written as it stands.
       if (place.known() && text != found.metadataScript && text->data.size() == json.size()) {
-        place = scriptPlace(text, metadata.place());
+        place = scriptPlace(document.tree->input, text, metadata.place());
       }
       if (Status s = sink.report(support::failAt(place, "invalid legacy metadata JSON")); !s) return s;
     } else {
@@ -558,7 +558,7 @@ Status checkTree(Document& document, Sink& sink) {
 
   // The format markers, and the metadata and rules of that format.
   bool metadataComplete = true;
-  MetadataPlaces places{.entries = {}, .legacyScript = found.metadataScript};
+  MetadataPlaces places{.entries = {}, .legacyScript = found.metadataScript, .input = document.tree->input};
   if (Status s = detectFormat(root, found, document, sink, metadataComplete, places); !s) return s;
 
   if (Status s = checkSections(document, sink); !s) return s;

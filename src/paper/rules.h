@@ -118,12 +118,27 @@ support::Error refuse(const Node* node, std::string_view key, std::string messag
 // The place of node's attribute key, else of node.
 support::Place placeOf(const Node* node, std::string_view key);
 
-// The place of offset, a place in the text of a script element (which takes
-// no character references), given the script's text node: past the node's
-// place by offset. Carriage returns the tree no longer holds are not
-// counted, so in a page whose lines end in CR LF the place can stand early
-// by one byte per line above it in the script.
-support::Place scriptPlace(const Node* text, const support::Place& offset);
+// Places of offsets into the text of a script element (which takes no
+// character references), given the script's text node and the input the
+// tree was read from: past the node's place by offset, counting the CR of
+// each CR LF pair of the source, which the tree reads as one LF (a lone CR
+// becomes an LF of the same length). Offsets asked in ascending order cost
+// one pass over the script's source together; a smaller one starts again.
+class ScriptPlaces {
+ public:
+  ScriptPlaces(std::string_view input, const Node* text);
+  support::Place place(std::size_t offset);
+
+ private:
+  support::Place start_;
+  std::string_view source_;  // the input from the text's place
+  std::size_t size_ = 0;     // the text's length in the tree
+  std::size_t read_ = 0;     // characters of the text passed so far
+  std::size_t at_ = 0;       // where they end in source_
+};
+
+// The place of one offset (an unknown one: the text's own place).
+support::Place scriptPlace(std::string_view input, const Node* text, const support::Place& offset);
 
 // An element the tree builder made without a tag of its own (a colgroup
 // around a col) is placed where the first node of its subtree that has a
@@ -150,6 +165,7 @@ struct MetadataPlaces {
   using Entries = std::vector<std::pair<std::string, support::Place>>;
   Entries entries;
   const Node* legacyScript = nullptr;  // null for a template paper
+  std::string_view input;              // the bytes the tree was read from
 };
 
 // Template format (template.cpp).

@@ -293,10 +293,26 @@ support::Place visibleTextPlace(const Node* text, const Sink& sink) {
   return at < data.size() ? support::Place{place.offset + at} : place;
 }
 
-support::Place scriptPlace(const Node* text, const support::Place& offset) {
-  support::Place place = placeOf(text);
-  if (!place.known() || !offset.known()) return place;
-  return {place.offset + std::min(offset.offset, text->data.size())};
+ScriptPlaces::ScriptPlaces(std::string_view input, const Node* text) : start_(placeOf(text)) {
+  if (!start_.known() || start_.offset > input.size()) return;
+  source_ = input.substr(start_.offset);
+  size_ = text->data.size();
+}
+
+support::Place ScriptPlaces::place(std::size_t offset) {
+  if (!start_.known()) return start_;
+  offset = std::min(offset, size_);
+  if (offset < read_) read_ = at_ = 0;
+  for (; read_ < offset && at_ < source_.size(); ++read_) {
+    at_ += source_.compare(at_, 2, "\r\n") == 0 ? std::size_t{2} : std::size_t{1};
+  }
+  // Without the source (a tree whose input is gone), one byte a character.
+  return {start_.offset + at_ + (offset - read_)};
+}
+
+support::Place scriptPlace(std::string_view input, const Node* text, const support::Place& offset) {
+  ScriptPlaces places(input, text);
+  return offset.known() ? places.place(offset.offset) : placeOf(text);
 }
 
 const Node* placedDescendant(const Node* node) {

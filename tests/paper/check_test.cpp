@@ -142,6 +142,42 @@ TEST(paper_check, PlacesCountEveryLineEnd) {
   expectPrimaryIsParses(bom, verdict, "byte order mark");
 }
 
+// A legacy page's metadata members and its JSON syntax errors stand where
+// they were written whatever its line ends, though the tree reads each
+// CR LF of the script as one LF.
+TEST(paper_check, LegacyMetadataPlacesCountEveryLineEnd) {
+  struct Placed {
+    std::string old;
+    std::string replacement;
+    size_t line;
+    size_t column;
+    std::string_view at;
+  };
+  const Placed cases[] = {
+      {"\"result\": \"passed\"", "\"result\": \"maybe\"", 13, 40, "\"result\""},
+      {"\"pages\": 4\n}", "\"pages\": 4\n", 16, 1, "</script>"},
+  };
+  for (const Placed& c : cases) {
+    const std::string base = editedFirst(fixture("legacy.html"), {Edit{c.old, c.replacement}});
+    for (std::string_view end : {"\n", "\r", "\r\n"}) {
+      std::string page;
+      for (char ch : base) {
+        if (ch == '\n') {
+          page += end;
+        } else {
+          page += ch;
+        }
+      }
+      const paper::Verdict verdict = paper::Check(page);
+      ASSERT_FALSE(verdict.errors.empty()) << c.replacement;
+      const auto& error = verdict.errors[0];
+      EXPECT_EQ(error.location.line, c.line) << c.replacement << " " << end.size();
+      EXPECT_EQ(error.location.column, c.column) << c.replacement << " " << end.size();
+      EXPECT_EQ(page.substr(error.offset, c.at.size()), c.at) << c.replacement << " " << end.size();
+    }
+  }
+}
+
 // The cap keeps the primary problem; the pin warning names its target.
 TEST(paper_check, CapKeepsThePrimaryAndWarningsNameTheirTarget) {
   std::string page = editedFirst(fixture("template.html"), {{"<p>We measure", "<p class=\"a\">We measure"},
