@@ -113,19 +113,25 @@ TEST(paper_check, HintsNameWhatIsAllowedAndHowToFix) {
   EXPECT_EQ(empty.errors[0].hint, "the input is empty");
 }
 
+// page with each LF written as end.
+std::string withLineEnds(std::string_view page, std::string_view end) {
+  std::string out;
+  for (char c : page) {
+    if (c == '\n') {
+      out += end;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // Lines end at LF, CR LF or a lone CR; a byte order mark is placed at 1:1;
 // the end of a problem is the end of its tag or attribute.
 TEST(paper_check, PlacesCountEveryLineEnd) {
   const std::string base = editedFirst(fixture("template.html"), {{"<p>We measure", "<p class=\"lead\">We measure"}});
   for (std::string_view end : {"\r", "\r\n"}) {
-    std::string page;
-    for (char c : base) {
-      if (c == '\n') {
-        page += end;
-      } else {
-        page += c;
-      }
-    }
+    const std::string page = withLineEnds(base, end);
     const paper::Verdict verdict = paper::Check(page);
     ASSERT_EQ(verdict.errors.size(), 1u);
     EXPECT_EQ(verdict.errors[0].location.line, 31u);
@@ -160,14 +166,7 @@ TEST(paper_check, LegacyMetadataPlacesCountEveryLineEnd) {
   for (const Placed& c : cases) {
     const std::string base = editedFirst(fixture("legacy.html"), {Edit{c.old, c.replacement}});
     for (std::string_view end : {"\n", "\r", "\r\n"}) {
-      std::string page;
-      for (char ch : base) {
-        if (ch == '\n') {
-          page += end;
-        } else {
-          page += ch;
-        }
-      }
+      const std::string page = withLineEnds(base, end);
       const paper::Verdict verdict = paper::Check(page);
       ASSERT_FALSE(verdict.errors.empty()) << c.replacement;
       const auto& error = verdict.errors[0];
