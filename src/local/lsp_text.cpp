@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "support/text.h"
 #include "support/utf8.h"
 
 namespace local::lsp {
@@ -66,14 +67,14 @@ std::vector<Position> positionsOf(std::string_view text, std::span<const std::si
   for (std::size_t offset : offsets) {
     if (offset > text.size()) offset = text.size();
     while (i < offset) {
-      const char c = text[i];
-      if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      const support::LineBreak lineBreak = support::lineBreakAt(text, i);
+      if (lineBreak == support::LineBreak::Ends) {
         ++at.line;
         at.character = 0;
         ++i;
         continue;
       }
-      if (c == '\r') {  // the first half of CRLF: the line ends at the LF
+      if (lineBreak == support::LineBreak::FirstOfPair) {  // the line ends at the LF
         ++i;
         continue;
       }

@@ -187,27 +187,25 @@ struct TagAttribute {
   std::size_t end = 0;       // after the value's closing quotation mark
 };
 
-bool isTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
 std::vector<TagAttribute> scanTag(std::string_view tag) {
   std::vector<TagAttribute> found;
   const std::size_t n = tag.size();
   std::size_t i = 1;  // past "<"
-  while (i < n && !isTagSpace(tag[i]) && tag[i] != '/' && tag[i] != '>') ++i;
+  while (i < n && !support::isHtmlSpace(tag[i]) && tag[i] != '/' && tag[i] != '>') ++i;
   for (;;) {
-    while (i < n && (isTagSpace(tag[i]) || tag[i] == '/')) ++i;
+    while (i < n && (support::isHtmlSpace(tag[i]) || tag[i] == '/')) ++i;
     if (i >= n || tag[i] == '>') break;
     TagAttribute attribute;
     const std::size_t nameBegin = i++;  // the first character, even "=", is the name's
-    while (i < n && !isTagSpace(tag[i]) && tag[i] != '/' && tag[i] != '>' && tag[i] != '=') ++i;
+    while (i < n && !support::isHtmlSpace(tag[i]) && tag[i] != '/' && tag[i] != '>' && tag[i] != '=') ++i;
     attribute.key = support::asciiLower(tag.substr(nameBegin, i - nameBegin));
     attribute.nameEnd = i;
     attribute.valueBegin = attribute.valueEnd = attribute.end = i;
     std::size_t j = i;
-    while (j < n && isTagSpace(tag[j])) ++j;
+    while (j < n && support::isHtmlSpace(tag[j])) ++j;
     if (j < n && tag[j] == '=') {
       i = j + 1;
-      while (i < n && isTagSpace(tag[i])) ++i;
+      while (i < n && support::isHtmlSpace(tag[i])) ++i;
       attribute.hasValue = true;
       if (i < n && (tag[i] == '"' || tag[i] == '\'')) {
         attribute.quote = tag[i];
@@ -217,7 +215,7 @@ std::vector<TagAttribute> scanTag(std::string_view tag) {
         i = close == std::string_view::npos ? n : close + 1;
       } else {
         attribute.valueBegin = i;
-        while (i < n && !isTagSpace(tag[i]) && tag[i] != '>') ++i;
+        while (i < n && !support::isHtmlSpace(tag[i]) && tag[i] != '>') ++i;
         attribute.valueEnd = i;
       }
       attribute.end = i;

@@ -616,13 +616,13 @@ Location LineCounter::at(size_t offset) {
   offset = std::min(offset, bytes_.size());
   if (offset < at_) *this = LineCounter(bytes_);
   while (at_ < offset) {
-    const char c = bytes_[at_];
-    if (c == '\n' || (c == '\r' && (at_ + 1 >= bytes_.size() || bytes_[at_ + 1] != '\n'))) {
+    const support::LineBreak lineBreak = support::lineBreakAt(bytes_, at_);
+    if (lineBreak == support::LineBreak::Ends) {
       ++location_.line;
       location_.column = 1;
       ++at_;
-    } else if (c == '\r') {
-      ++at_;  // the CR of a CR LF: the LF ends the line
+    } else if (lineBreak == support::LineBreak::FirstOfPair) {
+      ++at_;  // the LF ends the line
     } else {
       const size_t length = support::unicode::sequenceLength(bytes_.substr(at_));
       at_ += length == 0 ? 1 : std::min(length, offset - at_);

@@ -304,7 +304,7 @@ support::Place ScriptPlaces::place(std::size_t offset) {
   offset = std::min(offset, size_);
   if (offset < read_) read_ = at_ = 0;
   for (; read_ < offset && at_ < source_.size(); ++read_) {
-    at_ += source_.compare(at_, 2, "\r\n") == 0 ? std::size_t{2} : std::size_t{1};
+    at_ += support::lineBreakAt(source_, at_) == support::LineBreak::FirstOfPair ? std::size_t{2} : std::size_t{1};
   }
   // Without the source (a tree whose input is gone), one byte a character.
   return {start_.offset + at_ + (offset - read_)};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -28,6 +29,16 @@ constexpr bool isUrlSafe(char c) { return isAsciiAlpha(c) || isDigit(c) || c == 
 // HTML's ASCII white space inside tags and doctypes: tab, line feed, form
 // feed, carriage return and space.
 constexpr bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// How byte i of text takes part in ending a line: LF and a lone CR end one;
+// the CR of a CR LF pair does not, its LF does. Every line and column the
+// programs show is counted so.
+enum class LineBreak { None, Ends, FirstOfPair };
+constexpr LineBreak lineBreakAt(std::string_view text, std::size_t i) {
+  if (text[i] == '\n') return LineBreak::Ends;
+  if (text[i] != '\r') return LineBreak::None;
+  return i + 1 < text.size() && text[i + 1] == '\n' ? LineBreak::FirstOfPair : LineBreak::Ends;
+}
 
 // c with A to Z mapped to a to z; every other byte unchanged.
 constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
