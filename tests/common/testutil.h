@@ -15,13 +15,18 @@
 
 namespace testutil {
 
-// The bytes of tests/fixtures/NAME; a missing fixture fails the test.
-inline std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(VESK_SOURCE_DIR) + "/tests/fixtures/" + name, std::ios::binary);
-  if (!in) ADD_FAILURE() << "missing fixture: " << name;
+// The bytes of the file at path; a missing file fails the test.
+inline std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) ADD_FAILURE() << "missing file: " << path.string();
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+// The bytes of tests/fixtures/NAME; a missing fixture fails the test.
+inline std::string fixture(const std::string& name) {
+  return fileBytes(std::string(VESK_SOURCE_DIR) + "/tests/fixtures/" + name);
 }
 
 // The folder NAME of the test data kept beside the source tree, in

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -146,11 +144,8 @@ TEST(html_references, LinearInTheSource) {
 // Every named reference of the standard, with and without ";", read exactly
 // as html5lib's table of them says: no failure is allowed here.
 TEST(html_references, DecodesEveryNamedReferenceOfTheStandard) {
-  std::ifstream in(testutil::sharedData("html5lib-tests/tokenizer") / "namedEntities.test", std::ios::binary);
-  ASSERT_TRUE(in) << "missing html5lib-tests/tokenizer/namedEntities.test";
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  auto file = support::json::readObject(bytes.str(), support::json::Numbers::Literal);
+  const std::string bytes = testutil::fileBytes(testutil::sharedData("html5lib-tests/tokenizer") / "namedEntities.test");
+  auto file = support::json::readObject(bytes, support::json::Numbers::Literal);
   ASSERT_TRUE(file.ok()) << file.error();
   const support::List* tests = file->at("tests").as<support::List>();
   ASSERT_NE(tests, nullptr);

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -171,10 +169,7 @@ std::vector<Case> load() {
   }
   std::sort(files.begin(), files.end());
   for (const auto& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    auto object = support::json::readObject(bytes.str(), support::json::Numbers::Literal);
+    auto object = support::json::readObject(testutil::fileBytes(file), support::json::Numbers::Literal);
     if (!object) {
       ADD_FAILURE() << "unreadable test file " << file.string();
       continue;

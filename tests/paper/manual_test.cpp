@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -13,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/testutil.h"
 #include "paper/paper.h"
 #include "paper/vocabulary.h"
 
@@ -21,14 +21,7 @@ namespace {
 using Words = std::vector<std::string>;
 
 const std::string& manual() {
-  static const std::string text = [] {
-    const std::string path = std::string(VESK_SOURCE_DIR) + "/doc/vesk-paper.5.scd.in";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) ADD_FAILURE() << "missing manual page source: " << path;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }();
+  static const std::string text = testutil::fileBytes(std::string(VESK_SOURCE_DIR) + "/doc/vesk-paper.5.scd.in");
   return text;
 }
 

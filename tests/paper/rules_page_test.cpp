@@ -3,23 +3,16 @@
 // standing for the name of a message family), and nothing else is listed.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "common/testutil.h"
 #include "paper/check_rules.h"
 
 namespace {
 
-std::string page() {
-  const std::string path = std::string(VESK_SOURCE_DIR) + "/doc/vesk-local.1.scd.in";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) ADD_FAILURE() << "missing manual page source: " << path;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+std::string page() { return testutil::fileBytes(std::string(VESK_SOURCE_DIR) + "/doc/vesk-local.1.scd.in"); }
 
 // Rule id to the line after it, from the list between "; begin rules" and
 // "; end rules".
